@@ -1,0 +1,55 @@
+// Result<T>: a value or an error text, for functions that can fail on outside
+// input. Fatal start-up failures use FatalError (fatal.h) instead.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace wshell {
+
+struct Error {
+  std::string message;
+};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : m_value(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(Error error) : m_value(std::in_place_index<1>, std::move(error)) {}  // NOLINT: implicit by design
+
+  bool ok() const { return m_value.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(m_value); }
+  const T& value() const& { return std::get<0>(m_value); }
+  T&& value() && { return std::get<0>(std::move(m_value)); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+
+  const Error& error() const { return std::get<1>(m_value); }
+
+ private:
+  std::variant<T, Error> m_value;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Error error) : m_error(std::move(error)), m_failed(true) {}  // NOLINT: implicit by design
+
+  bool ok() const { return !m_failed; }
+  explicit operator bool() const { return ok(); }
+  const Error& error() const { return m_error; }
+
+ private:
+  Error m_error;
+  bool m_failed = false;
+};
+
+inline Error fail(std::string message) { return Error{std::move(message)}; }
+
+}  // namespace wshell
