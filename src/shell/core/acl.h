@@ -16,18 +16,34 @@
 
 namespace wshell {
 
-// A whole-label, case-sensitive glob (`*`, `?`, `[...]`, `[!...]`).
+// A whole-label, case-sensitive glob: `*` (any run), `?` (any one byte),
+// `[...]` and `[!...]` (one byte in / not in the set; `a-z` ranges; a `]`
+// first in the set is a member). Labels are ASCII, so bytes are characters.
 class GlobPattern {
  public:
+  // Fails on an unclosed `[` or a range whose ends are out of order.
   static Result<GlobPattern> compile(std::string_view pattern);
   bool matches(std::string_view label) const;
   const std::string& text() const { return m_text; }
 
  private:
+  enum class Kind : std::uint8_t { Literal, AnyOne, AnyRun, Set };
+  struct Token {
+    Kind kind;
+    char literal;          // Literal
+    bool negated;          // Set
+    std::uint16_t first;   // Set: its ranges in m_ranges
+    std::uint16_t count;
+  };
+  struct Range {
+    char low, high;
+  };
+  bool matchesSet(const Token& token, char c) const;
+
   std::string m_text;
-  // compiled form: chosen by the implementation
-  struct Token;
-  std::vector<std::variant<char, int>> m_tokens;  // placeholder layout, see acl.cpp
+  bool m_plain = true;  // no wildcard: matches its own text only, no tokens kept
+  std::vector<Token> m_tokens;
+  std::vector<Range> m_ranges;
 };
 
 struct LocalContext {
@@ -39,11 +55,29 @@ struct RemoteContext {
 };
 using CallContext = std::variant<LocalContext, RemoteContext>;
 
-struct LocalOrigin {};
+struct LocalOrigin {
+  bool operator==(const LocalOrigin&) const = default;
+};
 struct RemoteOrigin {
   std::string url;
+  bool operator==(const RemoteOrigin&) const = default;
 };
 using CallOrigin = std::variant<LocalOrigin, RemoteOrigin>;
+
+// Decides which calling pages are the application's own. `origin` is the
+// calling frame's origin as the engine reports it ("https://host:port");
+// absent, unparsable or "null" (sandboxed and data: frames) is never local.
+class OriginClassifier {
+ public:
+  // `customProtocols`: names of the custom protocols registered with the shell.
+  OriginClassifier(std::optional<Url> frontendUrl, const std::vector<std::string>& customProtocols);
+
+  CallOrigin classify(std::optional<std::string_view> origin) const;
+
+ private:
+  std::optional<Url> m_frontend;
+  std::vector<std::string> m_protocolHosts;  // "<name>.localhost", lower-case
+};
 
 struct CommandGrant {
   std::optional<std::uint64_t> scopeId;
@@ -59,7 +93,8 @@ struct CommandAccessTable {
   std::map<std::string, std::string> globalScopes;     // unused by this program
   bool checksAppCommands = false;
 
-  // Grants that let this call through, or nothing (refused).
+  // Grants that let this call through (copies, in table order), or nothing
+  // (refused). A covering entry in `refused` wins over every grant.
   std::optional<std::vector<CommandGrant>> find_grants(std::string_view command, std::string_view windowLabel,
                                                        std::string_view webviewLabel, const CallOrigin& origin) const;
 };

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acl.h"
@@ -80,11 +81,13 @@ struct ApplicationContext {
 
 // The address the shell serves the application's own files from, per scheme.
 inline constexpr std::string_view kInternalAssetHost = "wshell.localhost";
+inline constexpr std::string_view kInternalAssetHttpUrl = "http://wshell.localhost/";
+inline constexpr std::string_view kInternalAssetHttpsUrl = "https://wshell.localhost/";
 
 // The absolute URL a window loads: `url` unchanged when absolute, the base
 // itself for "index.html", otherwise `url` resolved against the base (the
-// frontend URL, or the internal asset address when there is none). A join
-// that fails is an error.
+// frontend URL, or the internal asset address in its http form when there is
+// none). A join that fails is an error.
 Result<Url> resolvePageUrl(const std::string& url, const std::optional<Url>& frontendUrl);
 
 }  // namespace wshell

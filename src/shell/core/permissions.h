@@ -18,6 +18,8 @@ namespace wshell {
 // Identifiers may not begin with this: it is reserved for the window shell's plug-in packages.
 inline constexpr std::string_view kReservedPluginPrefix = "wshell-plugin-";
 inline constexpr std::size_t kMaxIdentifierLength = 116;
+// Built-in families are `core:<name>`; only identifiers with this prefix may nest separators.
+inline constexpr std::string_view kCorePrefix = "core:";
 
 enum class IdentifierFault {
   Empty,
@@ -33,7 +35,43 @@ struct IdentifierError {
   IdentifierFault fault;
   std::size_t length = 0;  // for TooLong
   std::string message() const;
+  bool operator==(const IdentifierError&) const = default;
 };
+
+// Checks `text` against the permission-identifier form. Gives the position of
+// the separator (0: none; the last `:` for `core:` identifiers, the only one
+// otherwise) or the first fault found. constexpr, so that constant grants can
+// be checked when the program is compiled as well as when it starts.
+constexpr std::variant<std::uint8_t, IdentifierError> checkPermissionIdentifier(std::string_view text) noexcept {
+  using Fault = IdentifierFault;
+  if (text.empty()) return IdentifierError{Fault::Empty};
+  if (text.size() > kMaxIdentifierLength) return IdentifierError{Fault::TooLong, text.size()};
+  if (text.starts_with(kReservedPluginPrefix)) return IdentifierError{Fault::ReservedPrefix};
+
+  const auto alnum = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  const bool nested = text.starts_with(kCorePrefix);
+  if (!alnum(text.front())) return IdentifierError{Fault::InvalidCharacter};
+
+  std::size_t separator = 0;
+  std::size_t separators = 0;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (alnum(c)) continue;
+    if (c == '-') {
+      if (text[i - 1] == ':') return IdentifierError{Fault::InvalidCharacter};
+      continue;
+    }
+    if (c != ':') return IdentifierError{Fault::InvalidCharacter};
+    if (text[i - 1] == '-') return IdentifierError{Fault::InvalidCharacter};
+    if (++separators > 1 && !nested) return IdentifierError{Fault::MultipleSeparators};
+    separator = i;
+  }
+  if (text.back() == '-') return IdentifierError{Fault::TrailingDash};
+  if (text.back() == ':') return IdentifierError{Fault::TrailingSeparator};
+  return static_cast<std::uint8_t>(separator);
+}
 
 // A validated permission identifier: `name` or `prefix:name` (`core:` ones may
 // nest: `core:window:default`, whose prefix runs to the last `:`).
@@ -45,6 +83,8 @@ class PermissionIdentifier {
   std::uint8_t separator() const { return m_separator; }  // position of the separator, 0 when none
   std::string_view prefix() const;                         // empty when none
   std::string_view name() const;
+
+  bool operator==(const PermissionIdentifier&) const = default;
 
  private:
   std::string m_text;
@@ -65,12 +105,12 @@ struct PermissionSet {
 
 struct PermissionFamily {
   std::optional<PermissionSet> defaultSet;
-  std::map<std::string, Permission> permissions;
-  std::map<std::string, PermissionSet> permissionSets;
+  std::map<std::string, Permission, std::less<>> permissions;
+  std::map<std::string, PermissionSet, std::less<>> permissionSets;
 };
 
 // Family identifier (`core`, `core:window`, `shell`, ...) to family.
-using PermissionCatalogue = std::map<std::string, PermissionFamily>;
+using PermissionCatalogue = std::map<std::string, PermissionFamily, std::less<>>;
 
 struct Capability {
   std::string identifier;

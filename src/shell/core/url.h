@@ -10,10 +10,26 @@
 
 namespace wshell {
 
+// The parts of an absolute URL as views into its text, exactly as written:
+// for quick tests (such as a calling page's origin) that need no copy.
+struct UrlView {
+  std::string_view scheme;
+  std::string_view host;  // without IPv6 brackets; empty when there is no authority
+  std::optional<std::uint16_t> port;
+  std::string_view path;
+  std::optional<std::string_view> query;
+  std::optional<std::string_view> fragment;
+  bool hierarchical = true;  // has an authority or a path that begins with `/`
+
+  // Parses an absolute URL (scheme required).
+  static Result<UrlView> parse(std::string_view text);
+  std::optional<std::uint16_t> effectivePort() const;  // written, or the scheme's default
+};
+
 class Url {
  public:
-  // Parses an absolute URL (scheme required). Hosts are kept as written; the
-  // scheme and host compare case-insensitively in sameOrigin().
+  // Parses an absolute URL (scheme required). The text is kept as written;
+  // scheme and host are also kept lower-cased for comparisons.
   static Result<Url> parse(std::string_view text);
 
   const std::string& str() const { return m_text; }
@@ -31,6 +47,7 @@ class Url {
 
   // Same scheme, host and (effective) port.
   bool sameOrigin(const Url& other) const;
+  bool sameOrigin(const UrlView& other) const;
 
   bool operator==(const Url& other) const { return m_text == other.m_text; }
 
@@ -44,5 +61,8 @@ class Url {
   std::optional<std::string> m_fragment;
   bool m_hierarchical = true;
 };
+
+// ASCII case-insensitive equality (schemes and host names).
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace wshell

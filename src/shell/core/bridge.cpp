@@ -1,0 +1,117 @@
+// The bridge's call handling, independent of any platform: key check,
+// origin classification, the table check and the choice of family.
+#include "bridge.h"
+
+#include <array>
+#include <iostream>
+#include <random>
+
+#include "fatal.h"
+
+namespace wshell {
+
+namespace {
+constexpr std::string_view kPluginPrefix = "plugin:";
+}
+
+Reply notFoundReply(std::string_view name) { return fail("Command " + std::string(name) + " not found"); }
+
+Reply notAllowedReply(std::string_view name) {
+  return fail("Command " + std::string(name) + " not allowed by ACL");
+}
+
+std::string generateInvokeKey() {
+  try {
+    // The kernel's CSPRNG, named explicitly rather than left to the library's default source.
+    std::random_device source("/dev/urandom");
+    static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                                   '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+    std::string key;
+    key.reserve(64);
+    for (int i = 0; i < 8; ++i) {
+      const std::uint32_t word = source();
+      for (int shift = 28; shift >= 0; shift -= 4) key.push_back(kHex[(word >> shift) & 0xfu]);
+    }
+    return key;
+  } catch (const std::exception& error) {
+    throw FatalError(std::string("cannot create the bridge's invoke key: ") + error.what());
+  }
+}
+
+bool constantTimeEquals(std::string_view a, std::string_view b) noexcept {
+  // Every byte of `a` is visited whatever the contents, so the time tells
+  // nothing about how much of a guess was right.
+  unsigned char difference = a.size() == b.size() ? 0 : 1;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const unsigned char other = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+    difference |= static_cast<unsigned char>(static_cast<unsigned char>(a[i]) ^ other);
+  }
+  return difference == 0;
+}
+
+Bridge::Bridge(std::shared_ptr<const AccessControl> access, std::optional<Url> frontendUrl,
+               const std::vector<std::string>& customProtocols, std::string invokeKey,
+               const std::vector<CommandFamily*>& families, std::ostream& errors)
+    : m_access(std::move(access)),
+      m_classifier(std::move(frontendUrl), customProtocols),
+      m_invokeKey(std::move(invokeKey)),
+      m_errors(errors) {
+  // Fixed when the table was built; read once so that a call takes the lock once.
+  m_checksAppCommands = m_access->table.checksAppCommands;
+  for (CommandFamily* family : families) m_families.emplace(std::string(family->name()), family);
+}
+
+Bridge::Bridge(std::shared_ptr<const AccessControl> access, std::optional<Url> frontendUrl,
+               const std::vector<std::string>& customProtocols, std::string invokeKey,
+               const std::vector<CommandFamily*>& families)
+    : Bridge(std::move(access), std::move(frontendUrl), customProtocols, std::move(invokeKey), families, std::cerr) {}
+
+std::optional<std::vector<CommandGrant>> Bridge::findGrants(const IncomingCall& call, const CallOrigin& origin) const {
+  const std::lock_guard lock(m_accessLock);
+  return m_access->table.find_grants(call.command, call.windowLabel, call.webviewLabel, origin);
+}
+
+CommandFamily* Bridge::family(std::string_view name) const {
+  const auto found = m_families.find(name);
+  return found == m_families.end() ? nullptr : found->second;
+}
+
+Decision Bridge::decide(const IncomingCall& call) const {
+  // The key's only use is here; the report names the window, never a key.
+  if (!constantTimeEquals(m_invokeKey, call.invokeKey)) {
+    m_errors << "wshell: dropped a command call with an invalid invoke key from window `" << call.windowLabel
+             << "`\n"
+             << std::flush;
+    return decision::Drop{};
+  }
+
+  const CallOrigin origin = m_classifier.classify(call.origin);
+
+  const std::string_view command = call.command;
+  const bool isPlugin = command.starts_with(kPluginPrefix);
+  std::string_view familyName, shortName;
+  if (isPlugin) {
+    const std::string_view rest = command.substr(kPluginPrefix.size());
+    const auto bar = rest.find('|');
+    familyName = rest.substr(0, bar);
+    if (bar != std::string_view::npos) {
+      const std::string_view tail = rest.substr(bar + 1);
+      shortName = tail.substr(0, tail.find('|'));
+    }
+  }
+
+  if ((isPlugin || m_checksAppCommands) && command != kChannelFetchCommand && !findGrants(call, origin)) {
+    return decision::Answer{notAllowedReply(command)};
+  }
+
+  if (!isPlugin) {
+    // The application's own commands: this program installs none.
+    return decision::Answer{notFoundReply(command)};
+  }
+  CommandFamily* const target = family(familyName);
+  if (target == nullptr) return decision::Answer{notFoundReply(shortName)};
+  return decision::Dispatch{target, std::string(shortName), target->threadFor(shortName),
+                            Caller{call.windowLabel, call.webviewLabel}};
+}
+
+}  // namespace wshell

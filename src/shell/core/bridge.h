@@ -1,0 +1,109 @@
+// The bridge's call handling: what happens to a command call that a page
+// sends, before any command runs. Checks the invoke key, classifies the
+// calling page, decides the call from the command access table and names the
+// family that runs it, or the reply that the page gets instead. Backends only
+// carry messages to and from decide().
+#pragma once
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "acl.h"
+#include "command.h"
+#include "json.h"
+#include "url.h"
+
+namespace wshell {
+
+// The bridge's own family and its internal channel-data fetch command, which
+// is dispatched whatever the table says.
+inline constexpr std::string_view kChannelFamily = "__wshell_channel";
+inline constexpr std::string_view kChannelFetchCommand = "plugin:__wshell_channel|fetch";
+
+// One call as the backend received it.
+struct IncomingCall {
+  std::string command;
+  Json args;
+  std::string invokeKey;
+  // The calling frame's origin as the engine reports it ("https://host:port");
+  // absent, or "null" for sandboxed and data: frames, which are never local.
+  std::optional<std::string> origin;
+  std::string windowLabel;
+  std::string webviewLabel;
+};
+
+namespace decision {
+// Wrong invoke key: no reply at all (reported on standard error).
+struct Drop {};
+// Answer the page at once without running anything.
+struct Answer {
+  Reply reply;
+};
+// Run `command` of `family` on `thread`, and answer with its reply (or, when
+// the family has no such command, with notFoundReply(command)).
+struct Dispatch {
+  CommandFamily* family;
+  std::string command;
+  CommandThread thread;
+  Caller caller;
+};
+}  // namespace decision
+
+using Decision = std::variant<decision::Drop, decision::Answer, decision::Dispatch>;
+
+// "Command <name> not found": a call that passed the check but that no family handles.
+Reply notFoundReply(std::string_view name);
+// "Command <name> not allowed by ACL", naming the command exactly as sent.
+Reply notAllowedReply(std::string_view name);
+
+// A fresh invoke key for one run: 32 bytes of the system's CSPRNG as 64
+// lower-case hex digits. Throws FatalError when no random source is available.
+std::string generateInvokeKey();
+
+// Equal texts, compared in time that depends on their lengths only.
+bool constantTimeEquals(std::string_view a, std::string_view b) noexcept;
+
+class Bridge {
+ public:
+  // `families`: the built-in families and the plug-ins, looked up by name();
+  // they must outlive the bridge. `errors` receives the dropped-call reports.
+  Bridge(std::shared_ptr<const AccessControl> access, std::optional<Url> frontendUrl,
+         const std::vector<std::string>& customProtocols, std::string invokeKey,
+         const std::vector<CommandFamily*>& families, std::ostream& errors);
+  Bridge(std::shared_ptr<const AccessControl> access, std::optional<Url> frontendUrl,
+         const std::vector<std::string>& customProtocols, std::string invokeKey,
+         const std::vector<CommandFamily*>& families);
+
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  Decision decide(const IncomingCall& call) const;
+
+  // What decide() would make of the calling page.
+  CallOrigin classify(std::optional<std::string_view> origin) const { return m_classifier.classify(origin); }
+
+  // The key that pages must send with every call (handed to them by the backend).
+  const std::string& invokeKey() const { return m_invokeKey; }
+
+ private:
+  std::optional<std::vector<CommandGrant>> findGrants(const IncomingCall& call, const CallOrigin& origin) const;
+  CommandFamily* family(std::string_view name) const;
+
+  // Guards the access-control object: held for one lookup at a time.
+  mutable std::mutex m_accessLock;
+  std::shared_ptr<const AccessControl> m_access;
+  OriginClassifier m_classifier;
+  std::string m_invokeKey;
+  bool m_checksAppCommands = false;
+  std::map<std::string, CommandFamily*, std::less<>> m_families;
+  std::ostream& m_errors;
+};
+
+}  // namespace wshell

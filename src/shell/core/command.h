@@ -1,0 +1,48 @@
+// A family of commands that the bridge dispatches to: a built-in family of the
+// window shell (window, app, path, ...) or a plug-in. The bridge decides every
+// call before it reaches a family; a family only runs the command.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json.h"
+#include "result.h"
+
+namespace wshell {
+
+// Who made a call, as the bridge established it (never as the page claims).
+struct Caller {
+  std::string windowLabel;
+  std::string webviewLabel;
+};
+
+// A command's answer: JSON (null when there is nothing to return) or a failure text.
+using Reply = Result<Json>;
+
+enum class CommandThread {
+  Main,        // run on the run-loop thread
+  Background,  // run off the run-loop thread; the reply is dispatched back onto the loop
+};
+
+class CommandFamily {
+ public:
+  virtual ~CommandFamily() = default;
+
+  // The family name in command names: `plugin:<name>|...`.
+  virtual std::string_view name() const = 0;
+
+  // Where `command` runs. Only asked for commands that passed the access check.
+  virtual CommandThread threadFor(std::string_view command) const {
+    (void)command;
+    return CommandThread::Main;
+  }
+
+  // Runs `command` with `args`. std::nullopt means the family has no such
+  // command (the bridge answers "Command <command> not found"). Must be safe
+  // to call from the thread threadFor() names.
+  virtual std::optional<Reply> invoke(std::string_view command, const Json& args, const Caller& caller) = 0;
+};
+
+}  // namespace wshell
