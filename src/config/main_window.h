@@ -1,0 +1,17 @@
+// The main window's record: the application's only window.
+#pragma once
+
+#include <string_view>
+
+#include "shell/core/context.h"
+
+namespace qerp {
+
+inline constexpr std::string_view kMainWindowLabel = "main";
+
+// Label `main`, created at start-up, 1200 x 800 logical pixels, at least
+// 800 x 600, centred, titled with the display name; its page "index.html"
+// resolves to the start page itself.
+wshell::WindowRecord mainWindowRecord();
+
+}  // namespace qerp
