@@ -4,6 +4,8 @@
 // loop runs, the process ends from inside it.
 #pragma once
 
+#include <string_view>
+
 #include "builder.h"
 #include "context.h"
 #include "result.h"
@@ -11,5 +13,15 @@
 namespace wshell {
 
 Result<void> run(AppBuilder builder, ApplicationContext context);
+
+// What a build hands the shell beside the builder and the context.
+struct RunSettings {
+  // A PEM certificate trusted for the frontend URL's host alone, on top of the
+  // system's trust (demo and test builds against a local stand-in). Empty:
+  // none; TLS is verified normally either way.
+  std::string_view trustedCertificatePem;
+};
+
+Result<void> run(AppBuilder builder, ApplicationContext context, const RunSettings& settings);
 
 }  // namespace wshell

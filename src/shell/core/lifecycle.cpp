@@ -1,0 +1,55 @@
+#include "lifecycle.h"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+namespace wshell {
+
+Result<void> initializePlugins(std::vector<std::unique_ptr<Plugin>>& plugins,
+                               const std::map<std::string, Json>& settings) {
+  for (auto& plugin : plugins) {
+    const auto entry = settings.find(std::string(plugin->name()));
+    const Json* own = entry == settings.end() ? nullptr : &entry->second;
+    if (auto initialized = plugin->initialize(own); !initialized) return initialized.error();
+  }
+  return {};
+}
+
+Result<void> runReadyStep(const std::vector<WindowRecord>& windows, const WindowCreator& create,
+                          const SetupHook& hook, App& app) {
+  constexpr std::string_view kPrefix = "Failed to setup app: ";
+  for (const auto& record : windows) {
+    if (!record.create) continue;
+    if (auto created = create(record); !created) return fail(std::string(kPrefix) + created.error().message);
+  }
+  if (auto done = hook(app); !done) return fail(std::string(kPrefix) + done.error().message);
+  return {};
+}
+
+EventRouter::EventRouter(std::vector<WindowEventListener> listeners, PageForwarder pages)
+    : m_listeners(std::move(listeners)), m_pages(std::move(pages)) {}
+
+CloseDecision EventRouter::deliver(Window& window, const WindowEvent& event) const {
+  const bool vetoed = m_pages ? m_pages(window, event) : false;
+  for (const auto& listener : m_listeners) listener(window, event);
+  const bool isCloseRequest = std::holds_alternative<event::CloseRequested>(event);
+  return isCloseRequest && !vetoed ? CloseDecision::Close : CloseDecision::Keep;
+}
+
+Window* findPageWindow(std::span<const WebviewEntry> webviews, std::string_view label) {
+  const auto found = std::find_if(webviews.begin(), webviews.end(),
+                                  [&](const WebviewEntry& entry) { return entry.label == label; });
+  if (found == webviews.end() || found->window == nullptr) return nullptr;
+  Window* window = found->window;
+  const bool allOwnLabel = std::all_of(webviews.begin(), webviews.end(), [&](const WebviewEntry& entry) {
+    return entry.window != window || entry.label == window->label();
+  });
+  return allOwnLabel ? window : nullptr;
+}
+
+void deliverExit(std::vector<std::unique_ptr<Plugin>>& plugins) {
+  for (auto& plugin : plugins) plugin->onExit();
+}
+
+}  // namespace wshell

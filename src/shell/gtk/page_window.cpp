@@ -1,0 +1,187 @@
+#include "page_window.h"
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace wshell::gtk {
+namespace {
+
+int logicalPixels(double value) { return static_cast<int>(std::lround(value)); }
+
+// The icon's pixels stay in the executable's read-only data; the pixbuf only
+// refers to them.
+Result<GObjectPtr<GdkPixbuf>> iconPixbuf(const IconImage& icon) {
+  const std::size_t expected = std::size_t{icon.width} * icon.height * 4;
+  if (icon.rgba.size() != expected) return fail("the window icon's pixels do not match its size");
+  CHandle<GBytes, g_bytes_unref> bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+  return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                                static_cast<int>(icon.width),
+                                                                static_cast<int>(icon.height),
+                                                                static_cast<int>(icon.width * 4)));
+}
+
+void applySizeLimits(GtkWindow* window, const WindowRecord& record) {
+  GdkGeometry geometry{};
+  int mask = 0;
+  if (record.minWidth || record.minHeight) {
+    geometry.min_width = logicalPixels(record.minWidth.value_or(0));
+    geometry.min_height = logicalPixels(record.minHeight.value_or(0));
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (record.maxWidth || record.maxHeight) {
+    geometry.max_width = record.maxWidth ? logicalPixels(*record.maxWidth) : G_MAXSHORT;
+    geometry.max_height = record.maxHeight ? logicalPixels(*record.maxHeight) : G_MAXSHORT;
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(mask));
+}
+
+}  // namespace
+
+PageWindow::PageWindow(std::string label, EventSink sink) : m_label(std::move(label)), m_sink(std::move(sink)) {}
+
+Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& record, const Url& page,
+                                                      const IconImage& icon, const Engine& engine,
+                                                      EventSink sink) {
+  std::unique_ptr<PageWindow> self(new PageWindow(record.label, std::move(sink)));
+
+  // GTK keeps its own reference to a top-level window until it is destroyed;
+  // this one is ours.
+  self->m_window = GObjectPtr<GtkWindow>::share(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  GtkWindow* window = self->m_window.get();
+  gtk_window_set_title(window, record.title.c_str());
+  gtk_window_set_default_size(window, logicalPixels(record.width), logicalPixels(record.height));
+  applySizeLimits(window, record);
+  if (record.x && record.y) gtk_window_move(window, logicalPixels(*record.x), logicalPixels(*record.y));
+  if (record.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (!icon.rgba.empty()) {
+    auto pixbuf = iconPixbuf(icon);
+    if (!pixbuf) return pixbuf.error();
+    gtk_window_set_icon(window, pixbuf->get());
+  }
+
+  self->m_webview = engine.makeWebView();
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->m_webview.get()));
+
+  PageWindow* raw = self.get();
+  self->m_signals.emplace_back(window, "delete-event", G_CALLBACK(onDelete), raw);
+  self->m_signals.emplace_back(window, "destroy", G_CALLBACK(onDestroy), raw);
+  self->m_signals.emplace_back(window, "configure-event", G_CALLBACK(onConfigure), raw);
+  self->m_signals.emplace_back(window, "focus-in-event", G_CALLBACK(onFocusIn), raw);
+  self->m_signals.emplace_back(window, "focus-out-event", G_CALLBACK(onFocusOut), raw);
+  self->m_signals.emplace_back(window, "notify::scale-factor", G_CALLBACK(onScaleFactor), raw);
+  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(window));
+  self->m_signals.emplace_back(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(onThemeSetting),
+                               raw);
+  self->m_signals.emplace_back(settings, "notify::gtk-theme-name", G_CALLBACK(onThemeSetting), raw);
+  self->m_theme = self->currentTheme();
+
+  webkit_web_view_load_uri(self->m_webview.get(), page.str().c_str());
+  gtk_widget_show_all(GTK_WIDGET(window));
+  gtk_window_present(window);
+  return self;
+}
+
+PageWindow::~PageWindow() {
+  // Nothing reaches the shell from a window that is being released.
+  disconnectAll();
+  if (!m_destroyed && m_window) gtk_widget_destroy(GTK_WIDGET(m_window.get()));
+}
+
+void PageWindow::disconnectAll() {
+  for (auto& connection : m_signals) connection.disconnect();
+  m_signals.clear();
+}
+
+std::string PageWindow::title() const {
+  if (m_destroyed) return {};
+  const gchar* text = gtk_window_get_title(m_window.get());
+  return text == nullptr ? std::string() : std::string(text);
+}
+
+Result<void> PageWindow::setTitle(std::string_view title) {
+  if (m_destroyed) return fail("the window has been destroyed");
+  gtk_window_set_title(m_window.get(), std::string(title).c_str());
+  return {};
+}
+
+void PageWindow::close() {
+  if (!m_destroyed) gtk_widget_destroy(GTK_WIDGET(m_window.get()));
+}
+
+int PageWindow::scaleFactor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(m_window.get())); }
+
+Theme PageWindow::currentTheme() const {
+  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(m_window.get()));
+  gboolean preferDark = FALSE;
+  gchar* rawName = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &rawName, nullptr);
+  GCharHandle name(rawName);
+  const bool darkName = name && (g_str_has_suffix(name.get(), "-dark") || g_str_has_suffix(name.get(), ":dark"));
+  return preferDark || darkName ? Theme::Dark : Theme::Light;
+}
+
+gboolean PageWindow::onDelete(GtkWidget*, GdkEvent*, gpointer self) {
+  // The owner closes the window itself when nothing vetoes the request.
+  static_cast<PageWindow*>(self)->emit(event::CloseRequested{});
+  return TRUE;
+}
+
+void PageWindow::onDestroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<PageWindow*>(self);
+  window->m_destroyed = true;
+  window->disconnectAll();
+  // The owner may release this window while handling its last event.
+  window->emit(event::Destroyed{});
+}
+
+gboolean PageWindow::onConfigure(GtkWidget*, GdkEventConfigure* configure, gpointer self) {
+  auto* window = static_cast<PageWindow*>(self);
+  const int scale = window->scaleFactor();
+  const PhysicalSize size{static_cast<std::uint32_t>(configure->width * scale),
+                          static_cast<std::uint32_t>(configure->height * scale)};
+  const PhysicalPosition position{configure->x * scale, configure->y * scale};
+  const bool first = !window->m_placed;
+  window->m_placed = true;
+  if (first || size != window->m_size) {
+    window->m_size = size;
+    window->emit(event::Resized{size});
+  }
+  if (first || position != window->m_position) {
+    window->m_position = position;
+    window->emit(event::Moved{position});
+  }
+  return FALSE;
+}
+
+gboolean PageWindow::onFocusIn(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<PageWindow*>(self)->emit(event::Focused{true});
+  return FALSE;
+}
+
+gboolean PageWindow::onFocusOut(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<PageWindow*>(self)->emit(event::Focused{false});
+  return FALSE;
+}
+
+void PageWindow::onScaleFactor(GObject*, GParamSpec*, gpointer self) {
+  auto* window = static_cast<PageWindow*>(self);
+  const int scale = window->scaleFactor();
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window->m_window.get(), &width, &height);
+  window->emit(event::ScaleFactorChanged{
+      static_cast<double>(scale),
+      PhysicalSize{static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale)}});
+}
+
+void PageWindow::onThemeSetting(GObject*, GParamSpec*, gpointer self) {
+  auto* window = static_cast<PageWindow*>(self);
+  const Theme theme = window->currentTheme();
+  if (theme == window->m_theme) return;
+  window->m_theme = theme;
+  window->emit(event::ThemeChanged{theme});
+}
+
+}  // namespace wshell::gtk

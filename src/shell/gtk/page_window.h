@@ -1,0 +1,76 @@
+// A page window: a GTK top-level window whose whole client area is one web
+// view of the same label. It turns the window's GTK signals into the shell's
+// window events and hands them to its owner; whether a close goes ahead is
+// the owner's decision, never GTK's.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app.h"
+#include "core/context.h"
+#include "core/events.h"
+#include "core/result.h"
+#include "core/url.h"
+#include "engine.h"
+#include "gobject_ptr.h"
+
+namespace wshell::gtk {
+
+class PageWindow final : public Window {
+ public:
+  // Receives every event of the window; `Destroyed` is the last one.
+  using EventSink = std::function<void(PageWindow&, const WindowEvent&)>;
+
+  // Builds the window from its record, loads `page` and shows it focused.
+  static Result<std::unique_ptr<PageWindow>> create(const WindowRecord& record, const Url& page,
+                                                    const IconImage& icon, const Engine& engine, EventSink sink);
+  ~PageWindow() override;
+
+  PageWindow(const PageWindow&) = delete;
+  PageWindow& operator=(const PageWindow&) = delete;
+
+  const std::string& label() const override { return m_label; }
+  // The web view made with this window carries the window's label.
+  const std::string& webviewLabel() const { return m_label; }
+  std::string title() const override;
+  Result<void> setTitle(std::string_view title) override;
+
+  // Destroys the native window; the `Destroyed` event follows at once.
+  void close();
+
+ private:
+  PageWindow(std::string label, EventSink sink);
+
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static void onDestroy(GtkWidget*, gpointer self);
+  static gboolean onConfigure(GtkWidget*, GdkEventConfigure* configure, gpointer self);
+  static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer self);
+  static void onScaleFactor(GObject*, GParamSpec*, gpointer self);
+  static void onThemeSetting(GObject*, GParamSpec*, gpointer self);
+
+  void emit(const WindowEvent& event) { m_sink(*this, event); }
+  int scaleFactor() const;
+  Theme currentTheme() const;
+  void disconnectAll();
+
+  std::string m_label;
+  EventSink m_sink;
+  GObjectPtr<GtkWindow> m_window;
+  GObjectPtr<WebKitWebView> m_webview;
+  std::vector<SignalConnection> m_signals;
+  bool m_destroyed = false;
+  PhysicalSize m_size;
+  PhysicalPosition m_position;
+  bool m_placed = false;
+  Theme m_theme = Theme::Light;
+};
+
+}  // namespace wshell::gtk

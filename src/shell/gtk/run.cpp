@@ -1,0 +1,197 @@
+// run() on GTK 3 + WebKitGTK: builds the application, runs the GLib main
+// loop on the calling (main) thread, creates the windows of the record when
+// the loop is ready and ends the process with the loop's exit code.
+#include "core/run.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/fatal.h"
+#include "core/lifecycle.h"
+#include "engine.h"
+#include "gobject_ptr.h"
+#include "page_window.h"
+
+namespace wshell {
+namespace gtk {
+namespace {
+
+constexpr int kOrdinaryExitCode = 0;
+
+// Everything a run owns. Lives on the main thread only; callbacks from the
+// loop reach it through the pointer GLib hands back.
+class Runtime final : public App {
+ public:
+  Runtime(AppBuilder builder, ApplicationContext context, Engine engine)
+      : m_builder(std::move(builder)),
+        m_context(std::move(context)),
+        m_engine(std::move(engine)),
+        m_router(std::move(m_builder.windowEventListeners()),
+                 [this](Window& window, const WindowEvent& event) { return forwardToPages(window, event); }),
+        m_loop(g_main_loop_new(nullptr, FALSE)) {}
+
+  ~Runtime() override {
+    if (m_releaseSource != 0) g_source_remove(m_releaseSource);
+    // Windows go before the engine and the loop they use.
+    m_windows.clear();
+    m_retired.clear();
+  }
+
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Runs the loop until the exit request; an exception raised inside the
+  // loop (a fatal error) stops it and is rethrown here, outside GLib's frames.
+  int runLoop() {
+    g_idle_add_full(G_PRIORITY_HIGH, &Runtime::onReady, this, nullptr);
+    g_main_loop_run(m_loop.get());
+    if (m_failure) std::rethrow_exception(m_failure);
+    return m_exitCode;
+  }
+
+  void deliverExitEvent() { deliverExit(m_builder.plugins()); }
+
+  Window* getWebviewWindow(std::string_view label) override {
+    std::vector<WebviewEntry> webviews;
+    webviews.reserve(m_windows.size());
+    for (const auto& window : m_windows) webviews.push_back({window->webviewLabel(), window.get()});
+    return findPageWindow(webviews, label);
+  }
+
+ private:
+  static gboolean onReady(gpointer self) {
+    static_cast<Runtime*>(self)->guarded([](Runtime& runtime) { runtime.ready(); });
+    return G_SOURCE_REMOVE;
+  }
+
+  void ready() {
+    auto started = runReadyStep(
+        m_context.config.windows, [this](const WindowRecord& record) { return createWindow(record); },
+        m_builder.setupHook(), *this);
+    if (!started) throw FatalError(started.error().message);
+  }
+
+  Result<void> createWindow(const WindowRecord& record) {
+    auto page = resolvePageUrl(record.url, m_context.config.frontendUrl);
+    if (!page) return page.error();
+    auto window = PageWindow::create(record, *page, m_context.defaultWindowIcon, m_engine,
+                                     [this](PageWindow& source, const WindowEvent& event) {
+                                       guarded([&](Runtime& runtime) { runtime.onWindowEvent(source, event); });
+                                     });
+    if (!window) return window.error();
+    m_windows.push_back(std::move(*window));
+    return {};
+  }
+
+  void onWindowEvent(PageWindow& window, const WindowEvent& event) {
+    const CloseDecision decision = m_router.deliver(window, event);
+    if (decision == CloseDecision::Close) window.close();
+    if (std::holds_alternative<event::Destroyed>(event)) forget(window);
+  }
+
+  // The shell's own handling of an event: it goes to the pages of the window
+  // (the bridge's event channel), and a close request is vetoed only when a
+  // page there listens for it. No page can listen yet, so nothing vetoes.
+  bool forwardToPages(Window& window, const WindowEvent& event) {
+    (void)window;
+    (void)event;
+    return false;
+  }
+
+  // A destroyed window is still inside its own signal handler here, so it is
+  // released once the loop is idle, not at once.
+  void forget(PageWindow& window) {
+    const auto held = std::find_if(m_windows.begin(), m_windows.end(),
+                                   [&](const std::unique_ptr<PageWindow>& entry) { return entry.get() == &window; });
+    if (held == m_windows.end()) return;
+    m_retired.push_back(std::move(*held));
+    m_windows.erase(held);
+    if (m_releaseSource == 0) m_releaseSource = g_idle_add(&Runtime::onReleaseRetired, this);
+    if (m_windows.empty()) requestExit();
+  }
+
+  static gboolean onReleaseRetired(gpointer self) {
+    auto* runtime = static_cast<Runtime*>(self);
+    runtime->m_releaseSource = 0;
+    runtime->m_retired.clear();
+    return G_SOURCE_REMOVE;
+  }
+
+  // The last window is gone. Nothing vetoes the exit request.
+  void requestExit() {
+    m_exitCode = kOrdinaryExitCode;
+    g_main_loop_quit(m_loop.get());
+  }
+
+  // No exception may cross GLib's C frames: the first one stops the loop and
+  // no further event is delivered.
+  template <class Body>
+  void guarded(Body&& body) {
+    if (m_failure) return;
+    try {
+      body(*this);
+    } catch (...) {
+      m_failure = std::current_exception();
+      g_main_loop_quit(m_loop.get());
+    }
+  }
+
+  AppBuilder m_builder;
+  ApplicationContext m_context;
+  Engine m_engine;
+  EventRouter m_router;
+  CHandle<GMainLoop, g_main_loop_unref> m_loop;
+  std::vector<std::unique_ptr<PageWindow>> m_windows;
+  std::vector<std::unique_ptr<PageWindow>> m_retired;
+  guint m_releaseSource = 0;
+  std::exception_ptr m_failure;
+  int m_exitCode = kOrdinaryExitCode;
+};
+
+std::vector<std::string> pageScriptsOf(const ApplicationContext& context, AppBuilder& builder) {
+  std::vector<std::string> scripts;
+  if (context.config.freezeObjectPrototype) scripts.emplace_back("Object.freeze(Object.prototype);");
+  for (const auto& plugin : builder.plugins()) {
+    if (!plugin->pageScript().empty()) scripts.emplace_back(plugin->pageScript());
+  }
+  return scripts;
+}
+
+}  // namespace
+}  // namespace gtk
+
+Result<void> run(AppBuilder builder, ApplicationContext context) {
+  return run(std::move(builder), std::move(context), RunSettings{});
+}
+
+Result<void> run(AppBuilder builder, ApplicationContext context, const RunSettings& settings) {
+  if (auto initialized = initializePlugins(builder.plugins(), context.config.pluginSettings); !initialized)
+    return initialized;
+
+  // GTK reads no program arguments here; the display comes from the session.
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for the windows");
+
+  auto engine = gtk::Engine::create({.identifier = context.config.identifier,
+                                     .frontendUrl = context.config.frontendUrl,
+                                     .trustedCertificatePem = settings.trustedCertificatePem,
+                                     .pageScripts = gtk::pageScriptsOf(context, builder)});
+  if (!engine) return engine.error();
+
+  int exitCode = 0;
+  {
+    gtk::Runtime runtime(std::move(builder), std::move(context), std::move(*engine));
+    exitCode = runtime.runLoop();
+    runtime.deliverExitEvent();
+  }
+  // The loop has ended for good: the process ends here, not in the caller.
+  std::exit(exitCode);
+}
+
+}  // namespace wshell
