@@ -1,0 +1,135 @@
+// Opening links on Windows, through ShellExecuteExW: the user's default
+// handler for the link, or a named program given the link as its single
+// command-line argument. No process handle is kept and nothing is waited
+// for: the opened program runs on its own. Built for Windows only.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/opener.h"
+#include "core/windows_command_line.h"
+
+namespace wshell {
+
+namespace {
+
+#ifdef _WIN64
+static_assert(sizeof(SHELLEXECUTEINFOW) == 112, "the record has the size of the 64-bit layout");
+#endif
+
+// UTF-8 text as UTF-16. Text that is not UTF-8 (the JSON reader lets none
+// through) or that holds a NUL gives nothing: a NUL-terminated copy would
+// name something else.
+std::optional<std::wstring> toWide(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  if (text.empty()) return std::wstring();
+  const int size =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string toUtf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
+  }
+  return utf8;
+}
+
+// "<the system's message> (os error <code>)".
+Error osError(DWORD code) {
+  wchar_t buffer[512];
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                      buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+  std::wstring_view message(buffer, length);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
+    message.remove_suffix(1);
+  }
+  std::string text = message.empty() ? "Unknown error" : toUtf8(message);
+  return fail(text + " (os error " + std::to_string(code) + ")");
+}
+
+// The shell's verbs may hand work to COM objects, which want the calling
+// thread in a single-threaded apartment. Left again when the call is done.
+class ComApartment {
+ public:
+  ComApartment() : m_entered(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ~ComApartment() {
+    if (m_entered) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+ private:
+  bool m_entered;
+};
+
+// Runs the record; success only when the call reports exactly 1.
+Result<void> execute(SHELLEXECUTEINFOW& info) {
+  ComApartment apartment;
+  if (ShellExecuteExW(&info) == 1) return {};
+  return osError(GetLastError());
+}
+
+class ShellExecuteOpener final : public SystemOpener {
+ public:
+  Result<void> openWithDefault(const std::string& path) override {
+    const std::optional<std::wstring> file = toWide(path);
+    if (!file) return osError(ERROR_INVALID_PARAMETER);
+
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = 0;
+    info.lpFile = file->c_str();
+    info.nShow = SW_SHOWNORMAL;
+    // A path naming a directory (links followed) is explored as a folder;
+    // anything else gets the default verb.
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::path(*file), ec)) {
+      info.lpVerb = L"explore";
+      info.lpClass = L"folder";
+    }
+    return execute(info);
+  }
+
+  Result<void> openWith(const std::string& program, const std::string& path) override {
+    const std::optional<std::wstring> file = toWide(program);
+    const std::optional<std::wstring> parameters = toWide(quoteWindowsArgument(path));
+    if (!file || !parameters) return osError(ERROR_INVALID_PARAMETER);
+
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = 0;
+    info.lpVerb = nullptr;
+    info.lpFile = file->c_str();
+    info.lpParameters = parameters->c_str();
+    info.nShow = SW_SHOWNORMAL;
+    return execute(info);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<SystemOpener> makeSystemOpener() { return std::make_unique<ShellExecuteOpener>(); }
+
+}  // namespace wshell
