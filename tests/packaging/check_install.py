@@ -45,7 +45,7 @@ class Install(unittest.TestCase):
     def setUpClass(cls):
         cls.temp = tempfile.TemporaryDirectory(prefix="qerp-install-")
         cls.prefix = Path(cls.temp.name)
-        run("cmake", "--install", ARGS.build, "--prefix", str(cls.prefix))
+        run(ARGS.cmake, "--install", ARGS.build, "--prefix", str(cls.prefix))
 
     @classmethod
     def tearDownClass(cls):
@@ -100,7 +100,7 @@ class Deb(unittest.TestCase):
     def setUpClass(cls):
         cls.temp = tempfile.TemporaryDirectory(prefix="qerp-deb-")
         out = Path(cls.temp.name)
-        run("cpack", "-G", "DEB", "--config", str(Path(ARGS.build) / "CPackConfig.cmake"), "-B", str(out))
+        run(ARGS.cpack, "-G", "DEB", "--config", str(Path(ARGS.build) / "CPackConfig.cmake"), "-B", str(out))
         cls.debs = sorted(out.glob("*.deb"))
 
     @classmethod
@@ -145,7 +145,7 @@ class Deb(unittest.TestCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("suite", choices=("Install", "Deb"))
-    for option in ("build", "executable", "identifier", "display-name", "description", "version", "package"):
+    for option in ("cmake", "cpack", "build", "executable", "identifier", "display-name", "description", "version", "package"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--executable-built", required=True, choices=("yes", "no"))
     ARGS = parser.parse_args()
