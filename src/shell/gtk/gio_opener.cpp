@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/opener.h"
+#include "gtk/gobject_ptr.h"
 
 extern char** environ;
 
@@ -30,25 +31,25 @@ namespace wshell {
 
 namespace {
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
 // "<the system's message> (os error <code>)", as an error of the system names itself.
 Error osError(int code) { return fail(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"); }
 
-// GIO reports its failures in its own codes; name the system error that GIO
-// maps to the same code, and EIO for those it keeps for anything else.
+// GIO reports its failures in its own codes. Name a system error that GIO
+// maps to the same code (the one whose text GIO used, when there is one), and
+// EIO for the codes GIO keeps for anything else.
 Error gioError(const GError& error) {
   int code = EIO;
   if (error.domain == G_IO_ERROR && error.code != G_IO_ERROR_FAILED) {
+    int mapped = 0;
     for (int candidate = 1; candidate < 256; ++candidate) {
-      if (g_io_error_from_errno(candidate) == error.code) {
-        code = candidate;
+      if (g_io_error_from_errno(candidate) != error.code) continue;
+      if (std::strcmp(g_strerror(candidate), error.message) == 0) {
+        mapped = candidate;
         break;
       }
+      if (mapped == 0) mapped = candidate;
     }
+    if (mapped != 0) code = mapped;
   }
   return fail(std::string(error.message) + " (os error " + std::to_string(code) + ")");
 }
@@ -78,7 +79,7 @@ class GioOpener final : public SystemOpener {
     if (holdsNul(path)) return osError(EINVAL);
     GError* raw = nullptr;
     const bool launched = g_app_info_launch_default_for_uri(path.c_str(), nullptr, &raw);
-    ErrorPtr error(raw);
+    gtk::GErrorHandle error(raw);
     if (launched) return {};
     if (error == nullptr) return osError(EIO);
     return gioError(*error);
