@@ -1,0 +1,214 @@
+// The link-opening page script in the real engine: a web view of our own (on
+// an Xvfb of our own) loads a page with a stand-in bridge that records calls,
+// then the test clicks each element of the page and reads what happened.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "gtk/gobject_ptr.h"
+#include "link_opening/link_opening_plugin.h"
+#include "shell/core/json.h"
+
+extern char** environ;
+
+namespace {
+
+using wshell::Json;
+using wshell::gtk::GErrorHandle;
+using wshell::gtk::GObjectPtr;
+
+// An X server for this process alone, and GTK on it.
+class OwnDisplay : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24", nullptr};
+    ASSERT_EQ(posix_spawnp(&m_server, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    close(fds[1]);
+    std::string display;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+    close(fds[0]);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  }
+  void TearDown() override {
+    if (m_server > 0) {
+      kill(m_server, SIGTERM);
+      waitpid(m_server, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t m_server = 0;
+};
+
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new OwnDisplay);
+
+// Stands in for the bridge: records each call and refuses it, as the bridge
+// would for a page it does not trust; the script must not care.
+constexpr const char* kRecordingBridge = R"js(
+window.__wshell__ = {
+  calls: [],
+  invoke: function (command, args) {
+    this.calls.push({ command: command, args: args });
+    return Promise.reject(new Error("refused"));
+  },
+};)js";
+
+// Notes the document's ready state just before the page script runs.
+constexpr const char* kNoteReadyState = "window.__wshell__.readyStateAtInstall = document.readyState;";
+
+// Clicks every element with a data-case attribute and reports, per case, the
+// calls it caused and whether the click's default action was cancelled. The
+// listener on window comes last and cancels every click itself afterwards,
+// so that no click navigates away while the cases run.
+constexpr const char* kClickEveryCase = R"js(
+(function () {
+  var results = {};
+  var cancelled = false;
+  window.addEventListener("click", function (event) {
+    cancelled = event.defaultPrevented;
+    event.preventDefault();
+  });
+  document.querySelectorAll("[data-case]").forEach(function (element) {
+    var before = window.__wshell__.calls.length;
+    cancelled = null;
+    element.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true, view: window }));
+    results[element.dataset.case] = { cancelled: cancelled, calls: window.__wshell__.calls.slice(before) };
+  });
+  return JSON.stringify({ readyStateAtInstall: window.__wshell__.readyStateAtInstall, results: results });
+})())js";
+
+constexpr const char* kPage = R"html(<!doctype html>
+<html><body>
+<a data-case="web" href="https://erp.example.com/orders/7" target="_blank">web</a>
+<a href="http://erp.example.com/a b" target="_blank"><span><b data-case="inside">inside</b></span></a>
+<a data-case="mail" href="mailto:buyer@example.com?subject=PO 7" target="_blank">mail</a>
+<a data-case="phone" href="tel:01088886666" target="_blank">phone</a>
+<a data-case="relative" href="/orders/8" target="_blank">relative</a>
+<a data-case="same-window" href="https://erp.example.com/orders/9">same window</a>
+<a data-case="named-window" href="https://erp.example.com/orders/10" target="report">named</a>
+<a data-case="capitals" href="https://erp.example.com/orders/11" target="_BLANK">capitals</a>
+<a data-case="no-href" target="_blank">no href</a>
+<a data-case="ftp" href="ftp://files.example.com/a" target="_blank">ftp</a>
+<a data-case="script" href="javascript:void(0)" target="_blank">script</a>
+<a data-case="file" href="file:///etc/hosts" target="_blank">file</a>
+<button data-case="no-link">not a link</button>
+</body></html>)html";
+
+struct Loop {
+  GMainLoop* loop = g_main_loop_new(nullptr, false);
+  ~Loop() { g_main_loop_unref(loop); }
+};
+
+// Loads kPage into a web view that runs the bridge stand-in and the page
+// script (injected at `when`), clicks every case and returns the report.
+Json clickEveryCase(WebKitUserScriptInjectionTime when) {
+  auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  const std::string script(qerp::linkOpeningPageScript());
+  for (auto [source, time] : {std::pair{kRecordingBridge, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START},
+                              std::pair{kNoteReadyState, when}, std::pair{script.c_str(), when}}) {
+    WebKitUserScript* user = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, time, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), user);
+    webkit_user_script_unref(user);
+  }
+  auto view = GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content.get())));
+  GtkWidget* window = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view.get()));
+  gtk_widget_show_all(window);
+
+  Loop loop;
+  auto onLoad = +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_FINISHED) g_main_loop_quit(static_cast<Loop*>(data)->loop);
+  };
+  const gulong handler = g_signal_connect(view.get(), "load-changed", G_CALLBACK(onLoad), &loop);
+  webkit_web_view_load_html(view.get(), kPage, "https://erp.example.com/login");
+  g_main_loop_run(loop.loop);
+  g_signal_handler_disconnect(view.get(), handler);
+
+  struct Evaluation {
+    Loop loop;
+    std::string json;
+    std::string error;
+  } evaluation;
+  auto onResult = +[](GObject* source, GAsyncResult* result, gpointer data) {
+    auto* state = static_cast<Evaluation*>(data);
+    GError* raw = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw);
+    GErrorHandle error(raw);
+    if (value != nullptr) {
+      char* text = jsc_value_to_string(value);
+      state->json = text;
+      g_free(text);
+      g_object_unref(value);
+    } else {
+      state->error = error ? error->message : "no result";
+    }
+    g_main_loop_quit(state->loop.loop);
+  };
+  webkit_web_view_evaluate_javascript(view.get(), kClickEveryCase, -1, nullptr, nullptr, nullptr, onResult, &evaluation);
+  g_main_loop_run(evaluation.loop.loop);
+  gtk_widget_destroy(window);
+  EXPECT_EQ(evaluation.error, "");
+  return evaluation.json.empty() ? Json() : Json::parse(evaluation.json);
+}
+
+Json opened(const std::string& path) {
+  return {{"cancelled", true}, {"calls", Json::array({{{"command", "plugin:shell|open"}, {"args", {{"path", path}}}}})}};
+}
+const Json kUntouched = {{"cancelled", false}, {"calls", Json::array()}};
+
+void expectEveryCase(const Json& report) {
+  const Json& results = report.at("results");
+  const struct {
+    const char* name;
+    Json outcome;
+  } cases[] = {
+      {"web", opened("https://erp.example.com/orders/7")},
+      {"inside", opened("http://erp.example.com/a%20b")},  // the address as the page resolved it
+      {"mail", opened("mailto:buyer@example.com?subject=PO%207")},
+      {"phone", opened("tel:01088886666")},
+      {"relative", opened("https://erp.example.com/orders/8")},
+      {"same-window", kUntouched},
+      {"named-window", kUntouched},
+      {"capitals", kUntouched},
+      {"no-href", kUntouched},
+      {"ftp", kUntouched},
+      {"script", kUntouched},
+      {"file", kUntouched},
+      {"no-link", kUntouched},
+  };
+  for (const auto& [name, outcome] : cases) {
+    EXPECT_EQ(results.at(name), outcome) << name;
+  }
+}
+
+TEST(PageScript, InstalledWhileTheDocumentLoads) {
+  const Json report = clickEveryCase(WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  ASSERT_TRUE(report.is_object());
+  EXPECT_EQ(report.at("readyStateAtInstall"), "loading");  // so it waits for DOMContentLoaded
+  expectEveryCase(report);
+}
+
+TEST(PageScript, InstalledAtOnceIntoALoadedDocument) {
+  const Json report = clickEveryCase(WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
+  ASSERT_TRUE(report.is_object());
+  EXPECT_EQ(report.at("readyStateAtInstall"), "interactive");
+  expectEveryCase(report);
+}
+
+}  // namespace
