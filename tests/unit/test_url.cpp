@@ -80,5 +80,19 @@ TEST(Url, SameOriginComparesSchemeHostAndEffectivePort) {
   }
 }
 
+TEST(Url, SerialisesItsOriginAsEnginesReportIt) {
+  const struct {
+    const char* url;
+    const char* origin;
+  } cases[] = {
+      {"https://erp.example.com/login", "https://erp.example.com"},
+      {"HTTPS://ERP.Example.com:443/login?x", "https://erp.example.com"},
+      {"https://localhost:47443/login", "https://localhost:47443"},
+      {"http://localhost:443/", "http://localhost:443"},
+      {"http://[::1]:8080/x", "http://[::1]:8080"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Url::parse(c.url)->origin(), c.origin) << c.url;
+}
+
 }  // namespace
 }  // namespace wshell

@@ -109,10 +109,19 @@ OriginClassifier::OriginClassifier(std::optional<Url> frontendUrl, const std::ve
     host += ".localhost";
     m_protocolHosts.push_back(std::move(host));
   }
+  // Each of these is local by the rules below; an exact match needs no parse.
+  if (m_frontend && m_frontend->hierarchical()) m_knownLocal.push_back(m_frontend->origin());
+  for (std::string_view scheme : {"http://", "https://"}) {
+    m_knownLocal.push_back(std::string(scheme).append(kInternalAssetHost));
+    for (const auto& host : m_protocolHosts) m_knownLocal.push_back(std::string(scheme).append(host));
+  }
 }
 
 CallOrigin OriginClassifier::classify(std::optional<std::string_view> origin) const {
   if (!origin) return RemoteOrigin{};
+  for (const auto& known : m_knownLocal) {
+    if (*origin == known) return LocalOrigin{};
+  }
   const auto view = UrlView::parse(*origin);
   if (!view) return RemoteOrigin{std::string(*origin)};  // also "null": it has no scheme
 

@@ -77,6 +77,8 @@ class OriginClassifier {
  private:
   std::optional<Url> m_frontend;
   std::vector<std::string> m_protocolHosts;  // "<name>.localhost", lower-case
+  // Local origins in the serialised form engines send: answered without parsing.
+  std::vector<std::string> m_knownLocal;
 };
 
 struct CommandGrant {

@@ -162,6 +162,18 @@ Result<Url> Url::join(std::string_view reference) const {
   return Url::parse(text);
 }
 
+std::string Url::origin() const {
+  std::string text = m_scheme;
+  text.append("://");
+  if (m_host.find(':') != std::string::npos) {
+    text.append("[").append(m_host).append("]");
+  } else {
+    text.append(m_host);
+  }
+  if (m_port && m_port != defaultPort(m_scheme)) text.append(":").append(std::to_string(*m_port));
+  return text;
+}
+
 bool Url::sameOrigin(const Url& other) const {
   return m_scheme == other.m_scheme && m_host == other.m_host && effectivePort() == other.effectivePort();
 }

@@ -45,6 +45,10 @@ class Url {
   // Resolves `reference` against this URL (RFC 3986, section 5).
   Result<Url> join(std::string_view reference) const;
 
+  // The serialised origin, as engines report it: "scheme://host[:port]",
+  // lower-case, the port left out when it is the scheme's default.
+  std::string origin() const;
+
   // Same scheme, host and (effective) port.
   bool sameOrigin(const Url& other) const;
   bool sameOrigin(const UrlView& other) const;
