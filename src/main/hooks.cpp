@@ -1,0 +1,33 @@
+#include "hooks.h"
+
+#include <variant>
+
+#include "build_settings.h"
+
+namespace qerp {
+
+wshell::Result<void> setupHook(wshell::App& app) {
+  if (wshell::Window* window = app.getWebviewWindow(kMainWindowLabel)) {
+    // The title is cosmetic: a refusal leaves the configured one in place.
+    (void)window->setTitle(build::kShortTitle);
+  }
+  return {};
+}
+
+void reportCloseRequest(const wshell::WindowEvent& event, std::FILE* out) {
+  if (!std::holds_alternative<wshell::event::CloseRequested>(event)) return;
+  // Written out at the line feed whatever buffering the stream has; without a
+  // standard output the bytes go to /dev/null (see start.cpp), and any other
+  // failure is dropped so that the next line is tried afresh.
+  if (std::fwrite(kCloseRequestLine.data(), 1, kCloseRequestLine.size(), out) != kCloseRequestLine.size() ||
+      std::fflush(out) != 0) {
+    std::clearerr(out);
+  }
+}
+
+void windowEventHook(wshell::Window& window, const wshell::WindowEvent& event) {
+  (void)window;
+  reportCloseRequest(event, stdout);
+}
+
+}  // namespace qerp

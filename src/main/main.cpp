@@ -1,0 +1,8 @@
+// The process entry: the start routine around the main routine. The program
+// reads no arguments and no environment of its own.
+#include "routine.h"
+#include "start.h"
+
+int main() {
+  return qerp::startProgram([] { qerp::mainRoutine(qerp::standardParts()); });
+}

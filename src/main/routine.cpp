@@ -1,0 +1,56 @@
+#include "routine.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "build_settings.h"
+#include "config/application_context.h"
+#include "hooks.h"
+#include "link_opening/link_opening_plugin.h"
+#include "shell/core/fatal.h"
+#include "shell/core/opener.h"
+#include "start.h"
+
+namespace qerp {
+
+ProgramParts standardParts() {
+  return ProgramParts{
+      .makeLinkOpeningPlugin = [] { return makeLinkOpeningPlugin(wshell::makeSystemOpener()); },
+      .setupHook = setupHook,
+      .windowEventHook = windowEventHook,
+      .runContextThread = runOnOwnThread,
+      .buildContext = buildApplicationContext,
+      .runSettings = {.trustedCertificatePem = build::kTrustedCertificatePem},
+  };
+}
+
+void mainRoutine(ProgramParts parts) {
+  wshell::AppBuilder builder;
+  builder.plugin(parts.makeLinkOpeningPlugin());
+  builder.setup(std::move(parts.setupHook));
+  builder.onWindowEvent(std::move(parts.windowEventHook));
+
+  // The context is built on its own thread with a fixed 8 MiB stack while this
+  // thread waits; the two share nothing until the thread has ended.
+  std::optional<wshell::ApplicationContext> context;
+  auto started = parts.runContextThread(kContextThreadName, kContextThreadStackBytes, [&] {
+    try {
+      context.emplace(parts.buildContext(wshell::EmbeddedAssets{}));
+    } catch (const wshell::FatalError& error) {
+      reportFatalError(error.what());
+    }
+  });
+  if (!started) throw wshell::FatalError("unable to create thread with 8MiB stack: " + started.error().message);
+  if (!context) {
+    // That thread has written its own report; nothing is unwound or released.
+    reportFatalError("the application context failed with a fatal error during its creation");
+    std::_Exit(wshell::kFatalExitCode);
+  }
+
+  auto ran = wshell::run(std::move(builder), std::move(*context), parts.runSettings);
+  if (!ran) throw wshell::FatalError("running the application failed: " + ran.error().message);
+}
+
+}  // namespace qerp

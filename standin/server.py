@@ -1,0 +1,230 @@
+#!/usr/bin/python3
+"""The local stand-in of the ERP service, for the demo and the end-to-end tests.
+
+Serves, on loopback only:
+  * the start origin, https://localhost:PORT, whose port also answers plain
+    http (the first byte of each connection tells a TLS handshake from a
+    request), so that the start host can be reached over http as well;
+  * a second origin, https://localhost:SECOND_PORT, with the same certificate.
+
+Every request and every report a page sends to /_report is written as one JSON
+line to standard output, so that a driver can await what the client loaded.
+The first line is {"event": "ready", ...} once both ports listen.
+
+usage: server.py --cert CERT --key KEY [--port 47443] [--second-port 47444]
+"""
+
+import argparse
+import html
+import json
+import socket
+import ssl
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qsl, urlsplit
+
+TLS_HANDSHAKE = 0x16
+_print_lock = threading.Lock()
+
+
+def emit(record):
+    with _print_lock:
+        sys.stdout.write(json.dumps(record, ensure_ascii=False) + "\n")
+        sys.stdout.flush()
+
+
+LOGIN_PAGE = """<!doctype html>
+<html lang="zh">
+<head>
+<meta charset="utf-8">
+<title>登录 · Quillmere 进销存 (stand-in)</title>
+<style>
+  body { font-family: sans-serif; background: #f3f6fa; margin: 0; }
+  main { max-width: 360px; margin: 120px auto; background: #fff; padding: 32px;
+         border-radius: 8px; box-shadow: 0 2px 12px rgba(0,0,0,.12); }
+  h1 { font-size: 22px; color: #1f6fb5; margin-top: 0; }
+  label { display: block; margin: 12px 0 4px; color: #333; }
+  input { width: 100%; box-sizing: border-box; padding: 8px; }
+  button { margin-top: 20px; width: 100%; padding: 10px; background: #1f6fb5;
+           color: #fff; border: 0; border-radius: 4px; font-size: 16px; }
+  p.note { color: #888; font-size: 12px; }
+</style>
+</head>
+<body>
+<main>
+  <h1>Quillmere 进销存</h1>
+  <form onsubmit="return false">
+    <label for="user">用户名</label><input id="user" autocomplete="username">
+    <label for="password">密码</label><input id="password" type="password" autocomplete="current-password">
+    <button type="submit">登录</button>
+  </form>
+  <p class="note">Local stand-in of the ERP service.</p>
+</main>
+<script>
+// Reads what an earlier visit stored, stores a fresh probe if there was none,
+// and reports both, so a driver can tell whether browsing data persisted.
+(function () {
+  var KEY = "qerp_probe";
+  function readCookie() {
+    var found = document.cookie.split("; ").filter(function (c) { return c.indexOf(KEY + "=") === 0; })[0];
+    return found ? found.substring(KEY.length + 1) : "";
+  }
+  var cookie = readCookie();
+  var storage = window.localStorage.getItem(KEY) || "";
+  var written = "";
+  if (!cookie && !storage) {
+    written = Date.now().toString(36) + Math.random().toString(36).slice(2);
+    document.cookie = KEY + "=" + written + "; Max-Age=31536000; Path=/; Secure; SameSite=Lax";
+    window.localStorage.setItem(KEY, written);
+  }
+  var query = new URLSearchParams({page: "login", href: location.href, cookie: cookie,
+                                   storage: storage, written: written, title: document.title});
+  window.addEventListener("load", function () { fetch("/_report?" + query.toString()); });
+})();
+</script>
+</body>
+</html>
+"""
+
+LINKS_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>links</title></head>
+<body>
+<h1>Links</h1>
+<ul>
+  <li><a id="blank-web" href="https://example.com/path?q=1" target="_blank">web, new window</a></li>
+  <li><a id="blank-inner" href="https://example.com/inner" target="_blank"><span id="inner">web, new window, inner element</span></a></li>
+  <li><a id="same-web" href="/_report?page=followed">web, same window</a></li>
+  <li><a id="upper-blank" href="https://example.com/upper" target="_BLANK">web, _BLANK</a></li>
+  <li><a id="empty-href" href="" target="_blank">empty href</a></li>
+  <li><a id="blank-mail" href="mailto:sales@example.com" target="_blank">mail</a></li>
+  <li><a id="blank-tel" href="tel:+8613800000000" target="_blank">phone</a></li>
+  <li><a id="blank-http" href="http://example.com/plain" target="_blank">plain http</a></li>
+</ul>
+<script>window.addEventListener("load", function () { fetch("/_report?page=links"); });</script>
+</body></html>
+"""
+
+FRAMES_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>frames</title></head>
+<body>
+<h1>Frames</h1>
+<iframe id="cross-origin" src="https://localhost:{second}/frame?name=cross-origin"></iframe>
+<iframe id="sandboxed" sandbox="allow-scripts" src="/frame?name=sandboxed"></iframe>
+<iframe id="same-origin" src="/frame?name=same-origin"></iframe>
+<script>window.addEventListener("load", function () {{ fetch("/_report?page=frames"); }});</script>
+</body></html>
+"""
+
+FRAME_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>frame {name}</title></head>
+<body><p>frame {name}</p>
+<script>
+// A sandboxed frame has an opaque origin: it reports to its own host directly.
+fetch("https://localhost:{port}/_report?page=frame&name={name}&origin=" + encodeURIComponent(self.origin),
+      {{mode: "no-cors"}});
+</script>
+</body></html>
+"""
+
+PLAIN_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>{title}</title></head>
+<body><p>{title}</p>
+<script>window.addEventListener("load", function () {{ fetch("/_report?page={name}"); }});</script>
+</body></html>
+"""
+
+
+class Handler(BaseHTTPRequestHandler):
+    server_version = "QuillmereStandIn/1.0"
+
+    def log_message(self, format, *args):  # noqa: A002 - the base class's name
+        pass  # every request is reported as JSON instead
+
+    @property
+    def scheme(self):
+        return "https" if isinstance(self.connection, ssl.SSLSocket) else "http"
+
+    def do_GET(self):
+        url = urlsplit(self.path)
+        query = dict(parse_qsl(url.query, keep_blank_values=True))
+        port = self.server.server_address[1]
+        emit({"event": "request", "scheme": self.scheme, "port": port, "path": self.path,
+              "origin": self.headers.get("Origin"), "cookie": self.headers.get("Cookie")})
+        if url.path == "/_report":
+            emit(dict(query, event="report", scheme=self.scheme, port=port,
+                      requestOrigin=self.headers.get("Origin")))
+            self.reply(204, b"", "text/plain")
+        elif url.path == "/login":
+            self.reply(200, LOGIN_PAGE.encode())
+        elif url.path == "/links":
+            self.reply(200, LINKS_PAGE.encode())
+        elif url.path == "/frames":
+            self.reply(200, FRAMES_PAGE.format(second=self.server.second_port).encode())
+        elif url.path == "/frame":
+            name = html.escape(query.get("name", "frame"))
+            self.reply(200, FRAME_PAGE.format(name=name, port=port).encode())
+        elif url.path in ("/", "/page"):
+            name = html.escape(query.get("name", "page"))
+            self.reply(200, PLAIN_PAGE.format(title=name, name=name).encode())
+        else:
+            self.reply(404, b"not found", "text/plain")
+
+    def reply(self, status, body, content_type="text/html; charset=utf-8"):
+        self.send_response(status)
+        if status != 204:
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        if body:
+            self.wfile.write(body)
+
+
+class StandInServer(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, port, tls, second_port, plain_allowed):
+        self.tls = tls
+        self.second_port = second_port
+        self.plain_allowed = plain_allowed
+        super().__init__(("127.0.0.1", port), Handler)
+
+    def finish_request(self, request, client_address):
+        # Runs on the connection's own thread, so a slow client holds up no one.
+        request.settimeout(10)
+        try:
+            first = request.recv(1, socket.MSG_PEEK)
+            if first and first[0] == TLS_HANDSHAKE:
+                request = self.tls.wrap_socket(request, server_side=True)
+            elif not self.plain_allowed:
+                return
+            self.RequestHandlerClass(request, client_address, self)
+        except (OSError, ssl.SSLError):
+            pass  # a client that hung up or refused the certificate
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--port", type=int, default=47443)
+    parser.add_argument("--second-port", type=int, default=47444)
+    args = parser.parse_args()
+
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(args.cert, args.key)
+
+    start = StandInServer(args.port, tls, args.second_port, plain_allowed=True)
+    second = StandInServer(args.second_port, tls, args.second_port, plain_allowed=False)
+    for server in (start, second):
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    emit({"event": "ready", "port": args.port, "secondPort": args.second_port})
+    try:
+        threading.Event().wait()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()

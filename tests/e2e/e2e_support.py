@@ -1,0 +1,261 @@
+"""Drives the real client end to end: its own Xvfb, the HTTPS stand-in, the
+executable with a data home of its own, and X11 requests a window manager
+would send. Everything is awaited through events (X events, the stand-in's
+JSON lines, process exit), each wait bounded by a deadline.
+
+Used by the end-to-end tests and by scripts/run.sh.
+"""
+
+import json
+import os
+import select
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+from contextlib import contextmanager
+
+from Xlib import X, Xatom, display as xdisplay, protocol
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+STANDIN = os.path.join(REPO, "standin", "server.py")
+SCREEN = (1920, 1080)
+
+
+class Deadline:
+    def __init__(self, seconds):
+        self.end = time.monotonic() + seconds
+
+    def left(self):
+        left = self.end - time.monotonic()
+        if left <= 0:
+            raise TimeoutError("timed out")
+        return left
+
+
+@contextmanager
+def xvfb():
+    """An Xvfb of our own; yields its display name (":N")."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        number = b""
+        deadline = Deadline(30)
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], deadline.left())
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        yield ":" + number.decode().strip()
+    finally:
+        os.close(read_end)
+        server.terminate()
+        server.wait()
+
+
+class StandIn:
+    """The stand-in server, its JSON lines collected as they arrive."""
+
+    def __init__(self, cert, key):
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", STANDIN, "--cert", cert, "--key", key],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.events = []
+        self._buffer = b""
+        self.wait_for(lambda e: e["event"] == "ready", 30, "the stand-in to listen")
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+        self.process.stdout.close()
+
+    def _read_more(self, deadline):
+        fd = self.process.stdout.fileno()
+        ready, _, _ = select.select([fd], [], [], deadline.left())
+        chunk = os.read(fd, 65536) if ready else b""
+        if not chunk:
+            raise RuntimeError("the stand-in stopped")
+        self._buffer += chunk
+        *lines, self._buffer = self._buffer.split(b"\n")
+        self.events.extend(json.loads(line) for line in lines if line.strip())
+
+    def wait_for(self, predicate, seconds, what, start=0):
+        """The first event from index `start` on (seen so far or yet to come)
+        that satisfies `predicate`."""
+        deadline = Deadline(seconds)
+        seen = start
+        try:
+            while True:
+                for event in self.events[seen:]:
+                    if predicate(event):
+                        return event
+                seen = len(self.events)
+                self._read_more(deadline)
+        except TimeoutError:
+            raise AssertionError("timed out waiting for %s; stand-in saw: %s" % (what, self.events)) from None
+
+    def reports(self, page):
+        return [e for e in self.events if e["event"] == "report" and e.get("page") == page]
+
+
+@contextmanager
+def standin(cert, key):
+    server = StandIn(cert, key)
+    try:
+        yield server
+    finally:
+        server.close()
+
+
+def client_environment(display, home):
+    """The client's environment: its own display and XDG folders, no
+    accessibility bus, and leak reports off (the toolkit's and the engine's
+    one-off allocations at exit are not ours; every other sanitizer check
+    stays on)."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_"))}
+    env.update({
+        "DISPLAY": display,
+        "HOME": home,
+        "XDG_DATA_HOME": os.path.join(home, "data"),
+        "XDG_CONFIG_HOME": os.path.join(home, "config"),
+        "XDG_CACHE_HOME": os.path.join(home, "cache"),
+        "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
+        "NO_AT_BRIDGE": "1",
+        "GDK_BACKEND": "x11",
+        "ASAN_OPTIONS": "detect_leaks=0:" + os.environ.get("ASAN_OPTIONS", ""),
+    })
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    return env
+
+
+@contextmanager
+def home_folder():
+    folder = tempfile.mkdtemp(prefix="qerp-e2e-")
+    try:
+        yield folder
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+class Screen:
+    """An X connection that watches the root window for new top-level windows."""
+
+    def __init__(self, display):
+        self.display = xdisplay.Display(display)
+        self.root = self.display.screen().root
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.display.sync()
+        self.atom = self.display.intern_atom
+
+    def close(self):
+        self.display.close()
+
+    def next_event(self, deadline):
+        # pending_events() reads whatever has arrived without blocking.
+        while not self.display.pending_events():
+            ready, _, _ = select.select([self.display.fileno()], [], [], deadline.left())
+            if not ready:
+                raise TimeoutError("no X event")
+        return self.display.next_event()
+
+    def wait_for_mapped_window(self, seconds=60):
+        deadline = Deadline(seconds)
+        while True:
+            event = self.next_event(deadline)
+            # Override-redirect windows (the toolkit's and the engine's own
+            # helpers) are no top-level windows a window manager would see.
+            if event.type == X.MapNotify and event.event == self.root and not event.override:
+                window = event.window
+                window.change_attributes(event_mask=X.PropertyChangeMask | X.StructureNotifyMask)
+                self.display.sync()
+                return window
+
+    def windows_mapped_so_far(self):
+        """Top-level windows mapped up to now: a round trip to the server
+        brings in every event it generated before."""
+        self.display.sync()
+        mapped = []
+        while self.display.pending_events():
+            event = self.display.next_event()
+            if event.type == X.MapNotify and event.event == self.root and not event.override:
+                mapped.append(event.window)
+        return mapped
+
+    def property_text(self, window, name):
+        prop = window.get_full_property(self.atom(name), X.AnyPropertyType)
+        if prop is None:
+            return None
+        value = prop.value
+        return value.decode("utf-8") if isinstance(value, bytes) else str(value)
+
+    def wait_for_property(self, window, name, expected, seconds=30):
+        """Waits until `name` on `window` reads `expected`; returns it."""
+        deadline = Deadline(seconds)
+        atom = self.atom(name)
+        while True:
+            current = self.property_text(window, name)
+            if current == expected:
+                return current
+            try:
+                while True:
+                    event = self.next_event(deadline)
+                    if event.type == X.PropertyNotify and event.window == window and event.atom == atom:
+                        break
+            except TimeoutError:
+                raise AssertionError("%s stayed %r, expected %r" % (name, current, expected)) from None
+
+    def cardinals(self, window, name):
+        prop = window.get_full_property(self.atom(name), Xatom.CARDINAL)
+        return list(prop.value) if prop is not None else None
+
+    def root_position(self, window):
+        geometry = window.get_geometry()
+        translated = window.translate_coords(self.root, 0, 0)
+        return -translated.x, -translated.y, geometry.width, geometry.height
+
+    def request_close(self, window):
+        """What a window manager sends for the close button: WM_DELETE_WINDOW."""
+        protocols = self.atom("WM_PROTOCOLS")
+        delete = self.atom("WM_DELETE_WINDOW")
+        message = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                               data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(message, event_mask=X.NoEventMask)
+        self.display.flush()
+
+    def screenshot(self, path):
+        """Writes the whole screen as a PNG (no tools beyond the standard library)."""
+        width, height = SCREEN
+        image = self.root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
+        data = image.data if isinstance(image.data, bytes) else bytes(image.data)
+        rows = []
+        for y in range(height):
+            row = data[y * width * 4:(y + 1) * width * 4]
+            rgb = bytearray(width * 3)
+            rgb[0::3] = row[2::4]
+            rgb[1::3] = row[1::4]
+            rgb[2::3] = row[0::4]
+            rows.append(b"\x00" + bytes(rgb))
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+        png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+               + chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
+        with open(path, "wb") as out:
+            out.write(png)
+
+
+def wait_for_exit(process, seconds):
+    try:
+        return process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        raise AssertionError("the client did not exit within %d s" % seconds) from None
