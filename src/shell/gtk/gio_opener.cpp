@@ -32,7 +32,7 @@ namespace wshell {
 namespace {
 
 // "<the system's message> (os error <code>)", as an error of the system names itself.
-Error osError(int code) { return fail(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"); }
+Error osError(int code) { return fail(std::string(g_strerror(code)) + " (os error " + std::to_string(code) + ")"); }
 
 // GIO reports its failures in its own codes. Name a system error that GIO
 // maps to the same code (the one whose text GIO used, when there is one), and
