@@ -24,8 +24,15 @@ struct FamilyData {
 namespace data {
 
 inline constexpr std::string_view kCoreDefault[] = {
-    "core:path:default", "core:event:default",     "core:window:default", "core:webview:default", "core:app:default",
-    "core:image:default", "core:resources:default", "core:menu:default",   "core:tray:default",
+    "core:path:default",
+    "core:event:default",
+    "core:window:default",
+    "core:webview:default",
+    "core:app:default",
+    "core:image:default",
+    "core:resources:default",
+    "core:menu:default",
+    "core:tray:default",
 };
 
 // core:app. `wshell_version` reports the version of the window shell.
@@ -36,8 +43,13 @@ inline constexpr std::string_view kAppCommands[] = {
     "set_app_theme", "set_dock_visibility",
 };
 inline constexpr std::string_view kAppDefault[] = {
-    "allow-version",     "allow-name",           "allow-wshell-version",  "allow-identifier",
-    "allow-bundle-type", "allow-register-listener", "allow-remove-listener",
+    "allow-version",
+    "allow-name",
+    "allow-wshell-version",
+    "allow-identifier",
+    "allow-bundle-type",
+    "allow-register-listener",
+    "allow-remove-listener",
 };
 
 inline constexpr std::string_view kEventCommands[] = {"listen", "unlisten", "emit", "emit_to"};
@@ -81,8 +93,14 @@ inline constexpr std::string_view kPathCommands[] = {
     "resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute",
 };
 inline constexpr std::string_view kPathDefault[] = {
-    "allow-resolve-directory", "allow-resolve", "allow-normalize", "allow-join",
-    "allow-dirname",           "allow-extname", "allow-basename",  "allow-is-absolute",
+    "allow-resolve-directory",
+    "allow-resolve",
+    "allow-normalize",
+    "allow-join",
+    "allow-dirname",
+    "allow-extname",
+    "allow-basename",
+    "allow-is-absolute",
 };
 
 inline constexpr std::string_view kResourcesCommands[] = {"close"};
@@ -93,9 +111,17 @@ inline constexpr std::string_view kTrayCommands[] = {
     "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click",
 };
 inline constexpr std::string_view kTrayDefault[] = {
-    "allow-new",         "allow-get-by-id",   "allow-remove-by-id",         "allow-set-icon",
-    "allow-set-menu",    "allow-set-tooltip", "allow-set-title",            "allow-set-visible",
-    "allow-set-temp-dir-path", "allow-set-icon-as-template", "allow-set-show-menu-on-left-click",
+    "allow-new",
+    "allow-get-by-id",
+    "allow-remove-by-id",
+    "allow-set-icon",
+    "allow-set-menu",
+    "allow-set-tooltip",
+    "allow-set-title",
+    "allow-set-visible",
+    "allow-set-temp-dir-path",
+    "allow-set-icon-as-template",
+    "allow-set-show-menu-on-left-click",
 };
 
 inline constexpr std::string_view kWebviewCommands[] = {
