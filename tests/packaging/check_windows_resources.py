@@ -152,7 +152,8 @@ if __name__ == "__main__":
                    "display-name", "version", "authors", "copyright"):
         parser.add_argument("--" + option, required=True)
     ARGS = parser.parse_args()
-    for tool in (ARGS.windres, ARGS.readobj):
+    for tool, package in ((ARGS.windres, "binutils-mingw-w64-x86-64"), (ARGS.preprocessor, "cpp"),
+                          (ARGS.readobj, "llvm")):
         if not Path(tool).is_file():
-            sys.exit(f"{tool} is missing: install Debian's binutils-mingw-w64-x86-64 and llvm packages")
+            sys.exit(f"{tool} is missing: install Debian's {package} package")
     unittest.main(argv=[sys.argv[0], "-v"])
