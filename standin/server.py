@@ -80,7 +80,12 @@ LOGIN_PAGE = """<!doctype html>
   }
   var query = new URLSearchParams({page: "login", href: location.href, cookie: cookie,
                                    storage: storage, written: written, title: document.title});
-  window.addEventListener("load", function () { fetch("/_report?" + query.toString()); });
+  // Reported once the loaded page has been rendered (two animation frames).
+  window.addEventListener("load", function () {
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () { fetch("/_report?" + query.toString()); });
+    });
+  });
 })();
 </script>
 </body>
