@@ -80,8 +80,10 @@ LOGIN_PAGE = """<!doctype html>
   }
   var query = new URLSearchParams({page: "login", href: location.href, cookie: cookie,
                                    storage: storage, written: written, title: document.title});
-  // Reported once the loaded page has been rendered (two animation frames).
+  // Reported at the load event ("login-load", for start-up timing) and once
+  // the loaded page has been rendered (two animation frames later).
   window.addEventListener("load", function () {
+    fetch("/_report?page=login-load");
     requestAnimationFrame(function () {
       requestAnimationFrame(function () { fetch("/_report?" + query.toString()); });
     });
