@@ -19,6 +19,8 @@
     // The nearest link at or above the clicked element, and only that one.
     var link = element instanceof Element ? element.closest("a") : null;
     if (link === null) return;
+    // An empty href attribute points back at the page itself: left to the page.
+    if (!link.getAttribute("href")) return;
     // `href` is the address as the page resolved it (SVG links carry objects
     // here and are left to the page).
     var href = link.href;

@@ -104,6 +104,7 @@ constexpr const char* kPage = R"html(<!doctype html>
 <a data-case="named-window" href="https://erp.example.com/orders/10" target="report">named</a>
 <a data-case="capitals" href="https://erp.example.com/orders/11" target="_BLANK">capitals</a>
 <a data-case="no-href" target="_blank">no href</a>
+<a data-case="empty-href" href="" target="_blank">empty href</a>
 <a data-case="ftp" href="ftp://files.example.com/a" target="_blank">ftp</a>
 <a data-case="script" href="javascript:void(0)" target="_blank">script</a>
 <a data-case="file" href="file:///etc/hosts" target="_blank">file</a>
@@ -187,6 +188,7 @@ void expectEveryCase(const Json& report) {
       {"named-window", kUntouched},
       {"capitals", kUntouched},
       {"no-href", kUntouched},
+      {"empty-href", kUntouched},
       {"ftp", kUntouched},
       {"script", kUntouched},
       {"file", kUntouched},
