@@ -3,6 +3,7 @@
 // call before it reaches a family; a family only runs the command.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ namespace wshell {
 struct Caller {
   std::string windowLabel;
   std::string webviewLabel;
+  // The document that called: a new id whenever a web view loads a new
+  // document, never reused within a run. What a page registers (event
+  // listeners, resources) belongs to this id and goes with it. 0: unknown.
+  std::uint64_t pageId = 0;
 };
 
 // A command's answer: JSON (null when there is nothing to return) or a failure text.

@@ -1,0 +1,23 @@
+#include "core/families/builtin_families.h"
+
+namespace wshell {
+
+BuiltinFamilies::BuiltinFamilies(const BuiltinServices& services, BuiltinSettings settings)
+    : m_window(services.windows),
+      m_webview(services.windows, settings.devtools),
+      m_app(settings.app, m_registry),
+      m_event(m_registry, services.events),
+      m_path(services.folders, settings.app.identifier),
+      m_image(m_resources, services.decoder),
+      m_resourcesFamily(m_resources) {}
+
+std::vector<CommandFamily*> BuiltinFamilies::families() {
+  return {&m_window, &m_webview, &m_app, &m_event, &m_path, &m_image, &m_resourcesFamily};
+}
+
+void BuiltinFamilies::forgetPage(PageId page) {
+  m_registry.forgetPage(page);
+  m_resources.forgetPage(page);
+}
+
+}  // namespace wshell

@@ -1,0 +1,73 @@
+// The window shell's built-in command families of this part of the bridge
+// (window, webview, app, event, path, image, resources) with the state they
+// share: the per-page resource tables and the event registry. The backend
+// supplies the platform services, registers families() with the bridge,
+// sends every window event through forwardWindowEvent() and reports every
+// page that goes (a new document, a closed web view) to forgetPage().
+#pragma once
+
+#include <vector>
+
+#include "core/command.h"
+#include "core/events.h"
+#include "core/families/app_family.h"
+#include "core/families/event_family.h"
+#include "core/families/event_registry.h"
+#include "core/families/image.h"
+#include "core/families/image_family.h"
+#include "core/families/known_folders.h"
+#include "core/families/native_windows.h"
+#include "core/families/path_family.h"
+#include "core/families/resource_table.h"
+#include "core/families/resources_family.h"
+#include "core/families/window_family.h"
+
+namespace wshell {
+
+// What the platform provides; every service must outlive the families.
+struct BuiltinServices {
+  NativeWindows& windows;
+  const KnownFolders& folders;
+  const ImageDecoder& decoder;
+  EventSink& events;
+};
+
+struct BuiltinSettings {
+  AppInfo app;
+  // Whether internal_toggle_devtools may open the developer tools.
+  bool devtools = false;
+};
+
+class BuiltinFamilies {
+ public:
+  BuiltinFamilies(const BuiltinServices& services, BuiltinSettings settings);
+  BuiltinFamilies(const BuiltinFamilies&) = delete;
+  BuiltinFamilies& operator=(const BuiltinFamilies&) = delete;
+
+  // For the bridge; they live as long as this object.
+  std::vector<CommandFamily*> families();
+
+  // The shell's own handling of a window event (see EventFamily).
+  bool forwardWindowEvent(std::string_view windowLabel, const WindowEvent& event) {
+    return m_event.forwardWindowEvent(windowLabel, event);
+  }
+
+  // Drops the page's listeners and resources.
+  void forgetPage(PageId page);
+
+  ResourceTable& resources() { return m_resources; }
+  EventRegistry& events() { return m_registry; }
+
+ private:
+  ResourceTable m_resources;
+  EventRegistry m_registry;
+  WindowFamily m_window;
+  WebviewFamily m_webview;
+  AppFamily m_app;
+  EventFamily m_event;
+  PathFamily m_path;
+  ImageFamily m_image;
+  ResourcesFamily m_resourcesFamily;
+};
+
+}  // namespace wshell

@@ -1,0 +1,20 @@
+// How this copy of the application was installed, for the `app` family's
+// bundle_type: "deb" when its executable is a file that the Debian package
+// installed, nothing when it runs from a build tree or a plain copy.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wshell {
+
+// `dpkgInfo` is the package database's folder of file lists (<package>.list).
+std::optional<std::string> bundleTypeOf(const std::filesystem::path& executable, std::string_view packageName,
+                                        const std::filesystem::path& dpkgInfo);
+
+// The same for the running process, as the platform tells its executable.
+std::optional<std::string> bundleTypeOfThisProcess(std::string_view packageName);
+
+}  // namespace wshell

@@ -1,0 +1,33 @@
+// The `event` command family: pages listen for named events and emit them
+// to every page or to the pages of one window or web view. The shell's own
+// window events reach the pages of their window through the same registry,
+// and a page that listens for the close request keeps its window open.
+#pragma once
+
+#include "core/command.h"
+#include "core/events.h"
+#include "core/families/event_registry.h"
+
+namespace wshell {
+
+class EventFamily final : public CommandFamily {
+ public:
+  // `registry` and `sink` must outlive the family.
+  EventFamily(EventRegistry& registry, EventSink& sink) : m_registry(registry), m_sink(sink) {}
+
+  std::string_view name() const override { return "event"; }
+  std::optional<Reply> invoke(std::string_view command, const Json& args, const Caller& caller) override;
+
+  // The shell's own handling of a window event: sends it to the pages of the
+  // window labelled `windowLabel`. For a close request, answers whether one
+  // of them vetoes the close by listening for it.
+  bool forwardWindowEvent(std::string_view windowLabel, const WindowEvent& event);
+
+ private:
+  void send(const EmittedEvent& event, const EventTarget& target);
+
+  EventRegistry& m_registry;
+  EventSink& m_sink;
+};
+
+}  // namespace wshell

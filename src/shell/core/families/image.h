@@ -1,0 +1,56 @@
+// Images that pages make: plain RGBA pixels, from pixels a page sends or
+// decoded from an image file's bytes. Which format the bytes are in, and
+// which image of an icon file to take, is decided here; turning one image
+// file into pixels is the platform decoder's job.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/families/resource_table.h"
+#include "core/result.h"
+
+namespace wshell {
+
+// Red, green, blue, alpha, 8 bits each, not premultiplied, rows from top to
+// bottom without padding.
+struct Image final : Resource {
+  Image(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> pixels)
+      : width(w), height(h), rgba(std::move(pixels)) {}
+  std::uint32_t width;
+  std::uint32_t height;
+  std::vector<std::uint8_t> rgba;
+};
+
+// Images larger than this many pixels (a quarter GiB of RGBA) are refused.
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{64} << 20;
+
+enum class ImageFormat { Png, Ico, Jpeg, Gif, Bmp };
+
+class ImageDecoder {
+ public:
+  virtual ~ImageDecoder() = default;
+  // Decodes one file of `format`. An Ico file given here holds a single
+  // image stored as a bitmap.
+  virtual Result<Image> decode(std::span<const std::uint8_t> bytes, ImageFormat format) const = 0;
+};
+
+// The decoder of the platform this program was built for.
+std::unique_ptr<ImageDecoder> makeImageDecoder();
+
+// The format the bytes begin like, if it is one of ImageFormat.
+std::optional<ImageFormat> sniffImageFormat(std::span<const std::uint8_t> bytes);
+
+// An image from the bytes of a PNG, ICO, JPEG, GIF or BMP file. From an
+// icon file the largest image is taken (the deeper one of equal size, the
+// first of equal depth).
+Result<Image> decodeImage(std::span<const std::uint8_t> bytes, const ImageDecoder& decoder);
+
+// An image from pixels: `rgba` must hold exactly width × height × 4 bytes.
+// Errors are reasons, for the caller to attach to its argument.
+Result<Image> imageFromPixels(std::vector<std::uint8_t> rgba, std::uint64_t width, std::uint64_t height);
+
+}  // namespace wshell

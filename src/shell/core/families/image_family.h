@@ -1,0 +1,31 @@
+// The `image` command family: images made from pixels, from an image file's
+// bytes or from a file, kept in the caller's resource table, and read back
+// as pixels or size.
+#pragma once
+
+#include "core/command.h"
+#include "core/families/image.h"
+#include "core/families/resource_table.h"
+
+namespace wshell {
+
+// Image files larger than this are not read.
+inline constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{64} << 20;
+
+// The bytes of the regular file at `path` (at most kMaxImageFileBytes).
+Result<std::vector<std::uint8_t>> readImageFile(const std::string& path);
+
+class ImageFamily final : public CommandFamily {
+ public:
+  // `table` and `decoder` must outlive the family.
+  ImageFamily(ResourceTable& table, const ImageDecoder& decoder) : m_table(table), m_decoder(decoder) {}
+
+  std::string_view name() const override { return "image"; }
+  std::optional<Reply> invoke(std::string_view command, const Json& args, const Caller& caller) override;
+
+ private:
+  ResourceTable& m_table;
+  const ImageDecoder& m_decoder;
+};
+
+}  // namespace wshell

@@ -1,0 +1,35 @@
+// The `path` command family: the user's well-known folders and the
+// application's own folders (named after its identifier), and the text
+// operations on paths that pages need to build file names.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/command.h"
+#include "core/families/known_folders.h"
+#include "core/result.h"
+
+namespace wshell {
+
+// The folder a page names in resolve_directory's `directory` ("download",
+// "appData", ...), worked out from `folders` and the application's identifier.
+Result<std::string> resolveDirectory(std::string_view directory, const KnownFolders& folders,
+                                     std::string_view identifier);
+
+class PathFamily final : public CommandFamily {
+ public:
+  // `folders` must outlive the family.
+  PathFamily(const KnownFolders& folders, std::string identifier)
+      : m_folders(folders), m_identifier(std::move(identifier)) {}
+
+  std::string_view name() const override { return "path"; }
+  std::optional<Reply> invoke(std::string_view command, const Json& args, const Caller& caller) override;
+
+ private:
+  const KnownFolders& m_folders;
+  std::string m_identifier;
+};
+
+}  // namespace wshell

@@ -1,0 +1,28 @@
+// The `resources` command family: close, which drops a resource of the
+// caller's own table.
+#pragma once
+
+#include "core/command.h"
+#include "core/families/resource_table.h"
+
+namespace wshell {
+
+class ResourcesFamily final : public CommandFamily {
+ public:
+  explicit ResourcesFamily(ResourceTable& table) : m_table(table) {}
+
+  std::string_view name() const override { return "resources"; }
+  std::optional<Reply> invoke(std::string_view command, const Json& json, const Caller& caller) override {
+    if (command != "close") return std::nullopt;
+    const CommandArgs args(command, json);
+    Result<std::uint64_t> id = args.required<std::uint64_t>("rid");
+    if (!id) return Reply(id.error());
+    if (!m_table.close(caller.pageId, *id)) return Reply(args.invalid("rid", "unknown resource id " + std::to_string(*id)));
+    return Json(nullptr);
+  }
+
+ private:
+  ResourceTable& m_table;
+};
+
+}  // namespace wshell
