@@ -200,15 +200,25 @@ class StandInServer(ThreadingHTTPServer):
     def finish_request(self, request, client_address):
         # Runs on the connection's own thread, so a slow client holds up no one.
         request.settimeout(10)
+        secure = False
+        handler = None
         try:
             first = request.recv(1, socket.MSG_PEEK)
-            if first and first[0] == TLS_HANDSHAKE:
+            secure = bool(first) and first[0] == TLS_HANDSHAKE
+            if secure:
                 request = self.tls.wrap_socket(request, server_side=True)
             elif not self.plain_allowed:
                 return
-            self.RequestHandlerClass(request, client_address, self)
-        except (OSError, ssl.SSLError):
-            pass  # a client that hung up or refused the certificate
+            handler = self.RequestHandlerClass(request, client_address, self)
+        except (OSError, ssl.SSLError) as error:
+            reason = getattr(error, "reason", None) or type(error).__name__
+        else:
+            reason = "closed without a request"
+        if secure and not getattr(handler, "requestline", ""):
+            # A client that refuses the certificate says so with an alert, or
+            # (TLS 1.3, where it checks the certificate after the server's part
+            # of the handshake) hangs up or goes quiet without any request.
+            emit({"event": "tls-error", "port": self.server_address[1], "reason": reason})
 
 
 def main():

@@ -79,7 +79,9 @@ class StandIn:
     def _read_more(self, deadline):
         fd = self.process.stdout.fileno()
         ready, _, _ = select.select([fd], [], [], deadline.left())
-        chunk = os.read(fd, 65536) if ready else b""
+        if not ready:
+            raise TimeoutError("no line from the stand-in")
+        chunk = os.read(fd, 65536)
         if not chunk:
             raise RuntimeError("the stand-in stopped")
         self._buffer += chunk

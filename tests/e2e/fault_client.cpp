@@ -2,7 +2,7 @@
 // of the main routine through its own seams. Both hooks are the real ones,
 // wrapped so that a test can see on standard error whether they ran.
 //
-// usage: fault_client thread|context|plugin|window
+// usage: fault_client thread|context|plugin|window|other-host
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -50,6 +50,14 @@ qerp::ProgramParts partsFor(std::string_view fault) {
     parts.buildContext = [build](wshell::EmbeddedAssets assets) {
       auto context = build(std::move(assets));
       context.config.windows.at(0).url = "http://[::1";
+      return context;
+    };
+  } else if (fault == "other-host") {
+    // Not a fault: the start page's server under another name, whose
+    // certificate this build does not trust for that name.
+    parts.buildContext = [build](wshell::EmbeddedAssets assets) {
+      auto context = build(std::move(assets));
+      context.config.windows.at(0).url = "https://127.0.0.1:47443/login";
       return context;
     };
   }

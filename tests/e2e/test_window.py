@@ -126,6 +126,20 @@ def case_stdout_closed(args):
         assert b"Bad file descriptor" not in err, err
 
 
+def case_trust_start_host_only(args):
+    """The stand-in's certificate is trusted for the start host alone: the same
+    server reached under another name fails TLS and no page is requested."""
+    with e2e.home_folder() as home, e2e.xvfb() as display, e2e.standin(args.cert, args.key) as server:
+        screen = e2e.Screen(display)
+        client = start_client(args, display, home, executable=args.fault_client, extra=("other-host",))
+        window = screen.wait_for_mapped_window()
+        server.wait_for(lambda e: e["event"] == "tls-error", 60, "the client to refuse the certificate")
+        code, out, err = close_and_collect(screen, window, client)
+        assert code == 0, err
+        assert out == CLOSE_LINE, out
+        assert not [e for e in server.events if e["event"] == "request"], server.events
+
+
 FAULTS = {
     # fault: the start of what standard error must hold
     "thread": "unable to create thread with 8MiB stack: ",
@@ -157,6 +171,7 @@ CASES = {
     "persistence": case_persistence,
     "stdout-file": case_stdout_file,
     "stdout-closed": case_stdout_closed,
+    "trust-start-host-only": case_trust_start_host_only,
     **{"fault-" + name: fault_case(name) for name in FAULTS},
 }
 
