@@ -11,12 +11,20 @@ Every request and every report a page sends to /_report is written as one JSON
 line to standard output, so that a driver can await what the client loaded.
 The first line is {"event": "ready", ...} once both ports listen.
 
+Driven pages, for the end-to-end tests of the bridge: /driver?name=N (and
+/login itself once a driver has POSTed to /_control/drive) runs, one after
+another, the scripts that a driver POSTs to /_control/run?name=N, and POSTs
+each outcome ({"event": "result", "id": ...}) and whatever else it records
+to /_result, which writes it as a line like every report.
+
 usage: server.py --cert CERT --key KEY [--port 47443] [--second-port 47444]
 """
 
 import argparse
 import html
+import itertools
 import json
+import queue
 import socket
 import ssl
 import sys
@@ -141,6 +149,118 @@ PLAIN_PAGE = """<!doctype html>
 </body></html>
 """
 
+DRIVER_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>driver {name}</title></head>
+<body><p>driver {name}</p>
+<script>
+// Runs the driver's scripts in this page, one at a time. A script is the body
+// of an async function of `driver`; its outcome goes back as a result line.
+(function () {{
+  "use strict";
+  var NAME = {name_json};
+  var AsyncFunction = Object.getPrototypeOf(async function () {{}}).constructor;
+  var waiting = [];
+
+  function post(record) {{
+    return fetch("/_result", {{method: "POST", body: JSON.stringify(Object.assign({{name: NAME}}, record))}});
+  }}
+
+  var driver = {{
+    name: NAME,
+    // Every event this page's listeners received: {{listener, event, id, payload}}.
+    received: [],
+    invoke: function (command, args) {{ return window.__wshell__.invoke(command, args); }},
+    record: post,
+    // Listens for `event` through the bridge; gives the listener id.
+    listen: function (event, listener) {{
+      var handler = window.__wshell__.transformCallback(function (message) {{
+        driver.received.push({{listener: listener || event, event: message.event, id: message.id,
+                               payload: message.payload}});
+        waiting = waiting.filter(function (wait) {{ return !wait(); }});
+        post({{event: "page-event", listener: listener || event, message: message}});
+      }});
+      return driver.invoke("plugin:event|listen", {{event: event, handler: handler}});
+    }},
+    // Resolves with the first received event that satisfies `test`, now or
+    // when it arrives.
+    until: function (test) {{
+      return new Promise(function (resolve) {{
+        function check() {{
+          var found = driver.received.filter(test)[0];
+          if (found) resolve(found);
+          return Boolean(found);
+        }}
+        if (!check()) waiting.push(check);
+      }});
+    }},
+  }};
+  window.driver = driver;
+
+  async function loop() {{
+    for (;;) {{
+      var job = null;
+      try {{
+        var response = await fetch("/_next?name=" + encodeURIComponent(NAME), {{cache: "no-store"}});
+        if (response.status === 200) job = await response.json();
+      }} catch (error) {{
+        continue;
+      }}
+      if (job === null) continue;
+      var outcome;
+      try {{
+        var value = await new AsyncFunction("driver", job.code)(driver);
+        outcome = {{ok: true, value: value === undefined ? null : value}};
+      }} catch (error) {{
+        outcome = {{ok: false, error: String(error)}};
+      }}
+      await post(Object.assign({{event: "result", id: job.id}}, outcome));
+    }}
+  }}
+
+  window.addEventListener("load", function () {{
+    post({{event: "driver-ready", href: location.href}});
+    loop();
+  }});
+}})();
+</script>
+</body></html>
+"""
+
+# How long a driven page's request for its next script is held open.
+NEXT_SCRIPT_WAIT = 20
+
+
+class Driver:
+    """The scripts waiting for each driven page, by the page's name."""
+
+    def __init__(self):
+        self.enabled = False
+        self._ids = itertools.count(1)
+        self._lock = threading.Lock()
+        self._queues = {}
+
+    def _queue(self, name):
+        with self._lock:
+            return self._queues.setdefault(name, queue.Queue())
+
+    def add(self, name, code):
+        job = {"id": next(self._ids), "code": code}
+        self._queue(name).put(job)
+        return job["id"]
+
+    def next(self, name):
+        try:
+            return self._queue(name).get(timeout=NEXT_SCRIPT_WAIT)
+        except queue.Empty:
+            return None
+
+
+DRIVER = Driver()
+
+
+def driver_page(name):
+    return DRIVER_PAGE.format(name=html.escape(name), name_json=json.dumps(name)).encode()
+
 
 class Handler(BaseHTTPRequestHandler):
     server_version = "QuillmereStandIn/1.0"
@@ -163,7 +283,15 @@ class Handler(BaseHTTPRequestHandler):
                       requestOrigin=self.headers.get("Origin")))
             self.reply(204, b"", "text/plain")
         elif url.path == "/login":
-            self.reply(200, LOGIN_PAGE.encode())
+            self.reply(200, driver_page("login") if DRIVER.enabled else LOGIN_PAGE.encode())
+        elif url.path == "/driver":
+            self.reply(200, driver_page(query.get("name", "driver")))
+        elif url.path == "/_next":
+            job = DRIVER.next(query.get("name", ""))
+            if job is None:
+                self.reply(204, b"", "text/plain")
+            else:
+                self.reply(200, json.dumps(job).encode(), "application/json")
         elif url.path == "/links":
             self.reply(200, LINKS_PAGE.encode())
         elif url.path == "/frames":
@@ -174,6 +302,29 @@ class Handler(BaseHTTPRequestHandler):
         elif url.path in ("/", "/page"):
             name = html.escape(query.get("name", "page"))
             self.reply(200, PLAIN_PAGE.format(title=name, name=name).encode())
+        else:
+            self.reply(404, b"not found", "text/plain")
+
+    def do_POST(self):
+        url = urlsplit(self.path)
+        query = dict(parse_qsl(url.query, keep_blank_values=True))
+        body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+        if url.path == "/_result":
+            try:
+                record = json.loads(body)
+            except ValueError:
+                record = None
+            if not isinstance(record, dict):
+                self.reply(400, b"expected a JSON object", "text/plain")
+                return
+            emit(dict(record, event=record.get("event", "result")))
+            self.reply(204, b"", "text/plain")
+        elif url.path == "/_control/drive":
+            DRIVER.enabled = True
+            self.reply(204, b"", "text/plain")
+        elif url.path == "/_control/run":
+            job_id = DRIVER.add(query.get("name", ""), body.decode("utf-8"))
+            self.reply(200, json.dumps({"id": job_id}).encode(), "application/json")
         else:
             self.reply(404, b"not found", "text/plain")
 
