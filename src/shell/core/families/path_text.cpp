@@ -43,7 +43,7 @@ std::string normalize(std::string_view path) {
     if (i > 0) out += '/';
     out += kept[i];
   }
-  if (out.empty()) out = ".";
+  if (out.empty()) out.push_back('.');
   if (trailing && out.back() != '/') out += '/';
   return out;
 }
