@@ -181,14 +181,15 @@ DRIVER_PAGE = """<!doctype html>
       }});
       return driver.invoke("plugin:event|listen", {{event: event, handler: handler}});
     }},
-    // Resolves with the first received event that satisfies `test`, now or
-    // when it arrives.
-    until: function (test) {{
+    // Resolves with the received events that satisfy `test` once there are
+    // `count` of them (default 1), now or when they have arrived.
+    until: function (test, count) {{
       return new Promise(function (resolve) {{
         function check() {{
-          var found = driver.received.filter(test)[0];
-          if (found) resolve(found);
-          return Boolean(found);
+          var found = driver.received.filter(test);
+          var done = found.length >= (count || 1);
+          if (done) resolve(found);
+          return done;
         }}
         if (!check()) waiting.push(check);
       }});
