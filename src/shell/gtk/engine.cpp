@@ -2,10 +2,30 @@
 
 #include <glib/gstdio.h>
 
+#include <memory>
 #include <utility>
 
 namespace wshell::gtk {
 namespace {
+
+constexpr const char* kIdentityKey = "wshell-webview-identity";
+
+// Kept on the web view itself (as object data), so it goes with the view.
+struct WebviewRecord {
+  WebviewIdentity identity;
+  std::shared_ptr<std::uint64_t> lastPageId;
+
+  void nextPage() { identity.pageId = ++*lastPageId; }
+};
+
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer record) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebviewRecord*>(record)->nextPage();
+}
+
+// The document is gone with its process; a reload commits a new one.
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer record) {
+  static_cast<WebviewRecord*>(record)->nextPage();
+}
 
 // <user data folder>/<identifier>, created if needed; empty when it cannot be
 // had, and the engine's own default location applies instead.
@@ -49,8 +69,9 @@ Result<Engine> Engine::create(const EngineSettings& settings) {
                                                       settings.frontendUrl->host().c_str());
   }
 
-  // The bridge's transport is registered on this context, next to the page
-  // scripts, so that every web view made below carries it.
+  // The bridge's transport registers its URI scheme on this context itself
+  // (IpcTransport), which every web view made below shares; its page API is
+  // the first of `pageScripts`.
 
   for (const auto& source : settings.pageScripts) {
     engine.m_scripts.emplace_back(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -60,12 +81,25 @@ Result<Engine> Engine::create(const EngineSettings& settings) {
   return engine;
 }
 
-GObjectPtr<WebKitWebView> Engine::makeWebView() const {
+const WebviewIdentity* identityOf(WebKitWebView* view) {
+  auto* record = static_cast<WebviewRecord*>(g_object_get_data(G_OBJECT(view), kIdentityKey));
+  return record == nullptr ? nullptr : &record->identity;
+}
+
+GObjectPtr<WebKitWebView> Engine::makeWebView(std::string_view label) const {
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   for (const auto& script : m_scripts) webkit_user_content_manager_add_script(content.get(), script.get());
-  return GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                                                       m_context.get(), "user-content-manager",
-                                                                       content.get(), nullptr)));
+  auto view = GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "user-content-manager", content.get(), nullptr)));
+
+  // The view owns the record and frees it after its handlers are gone.
+  auto owned = std::make_unique<WebviewRecord>(WebviewRecord{WebviewIdentity{std::string(label), 0}, m_lastPageId});
+  WebviewRecord* record = owned.get();
+  g_object_set_data_full(G_OBJECT(view.get()), kIdentityKey, owned.release(),
+                         [](gpointer data) { delete static_cast<WebviewRecord*>(data); });
+  g_signal_connect(view.get(), "load-changed", G_CALLBACK(onLoadChanged), record);
+  g_signal_connect(view.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), record);
+  return view;
 }
 
 }  // namespace wshell::gtk

@@ -61,7 +61,7 @@ Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& recor
     gtk_window_set_icon(window, pixbuf->get());
   }
 
-  self->m_webview = engine.makeWebView();
+  self->m_webview = engine.makeWebView(record.label);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->m_webview.get()));
 
   PageWindow* raw = self.get();

@@ -39,6 +39,8 @@ class PageWindow final : public Window {
   const std::string& label() const override { return m_label; }
   // The web view made with this window carries the window's label.
   const std::string& webviewLabel() const { return m_label; }
+  // The window's web view, for what the shell pushes to its pages.
+  WebKitWebView* webview() const { return m_webview.get(); }
   std::string title() const override;
   Result<void> setTitle(std::string_view title) override;
 

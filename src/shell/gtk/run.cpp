@@ -1,6 +1,7 @@
 // run() on GTK 3 + WebKitGTK: builds the application, runs the GLib main
 // loop on the calling (main) thread, creates the windows of the record when
-// the loop is ready and ends the process with the loop's exit code.
+// the loop is ready, serves the pages' command calls through the bridge and
+// ends the process with the loop's exit code.
 #include "core/run.h"
 
 #include <gtk/gtk.h>
@@ -13,10 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/bridge.h"
 #include "core/fatal.h"
 #include "core/lifecycle.h"
 #include "engine.h"
 #include "gobject_ptr.h"
+#include "ipc_transport.h"
+#include "loop_dispatch.h"
 #include "page_window.h"
 
 namespace wshell {
@@ -25,17 +29,39 @@ namespace {
 
 constexpr int kOrdinaryExitCode = 0;
 
+// Threads for the commands that run off the loop (opening a link waits for
+// the system); more calls than this wait their turn.
+constexpr int kBridgeWorkers = 4;
+
+// The frontend location the bridge treats as the application's own: the
+// record's URL, or the internal asset address when it gives none.
+std::optional<Url> bridgeFrontend(const ApplicationContext& context) {
+  if (context.config.frontendUrl) return context.config.frontendUrl;
+  auto internal = Url::parse(kInternalAssetHttpUrl);
+  return internal ? std::optional<Url>(std::move(*internal)) : std::nullopt;
+}
+
+// Without access-control data every command is refused.
+std::shared_ptr<const AccessControl> accessOf(const ApplicationContext& context) {
+  return context.accessControl ? context.accessControl : std::make_shared<const AccessControl>();
+}
+
 // Everything a run owns. Lives on the main thread only; callbacks from the
 // loop reach it through the pointer GLib hands back.
 class Runtime final : public App {
  public:
-  Runtime(AppBuilder builder, ApplicationContext context, Engine engine)
+  Runtime(AppBuilder builder, ApplicationContext context, Engine engine, std::string invokeKey)
       : m_builder(std::move(builder)),
         m_context(std::move(context)),
         m_engine(std::move(engine)),
         m_router(std::move(m_builder.windowEventListeners()),
                  [this](Window& window, const WindowEvent& event) { return forwardToPages(window, event); }),
-        m_loop(g_main_loop_new(nullptr, FALSE)) {}
+        m_loop(g_main_loop_new(nullptr, FALSE)),
+        // The transport's scheme is the one custom protocol the shell registers.
+        m_bridge(accessOf(m_context), bridgeFrontend(m_context), {std::string(IpcTransport::kScheme)},
+                 std::move(invokeKey), commandFamilies()),
+        m_workers(kBridgeWorkers),
+        m_transport(m_engine.context(), m_bridge, m_workers) {}
 
   ~Runtime() override {
     if (m_releaseSource != 0) g_source_remove(m_releaseSource);
@@ -96,9 +122,20 @@ class Runtime final : public App {
     if (std::holds_alternative<event::Destroyed>(event)) forget(window);
   }
 
+  // The families the bridge dispatches to: the plug-ins, in registration
+  // order (the built-in families join them here).
+  std::vector<CommandFamily*> commandFamilies() {
+    std::vector<CommandFamily*> families;
+    for (auto& plugin : m_builder.plugins()) families.push_back(plugin.get());
+    return families;
+  }
+
   // The shell's own handling of an event: it goes to the pages of the window
   // (the bridge's event channel), and a close request is vetoed only when a
   // page there listens for it. No page can listen yet, so nothing vetoes.
+  // Listening pages are reached with pushToPage() on the window's webview(),
+  // naming the document (page id) that registered the listener; the event
+  // registry decides the close veto here.
   bool forwardToPages(Window& window, const WindowEvent& event) {
     (void)window;
     (void)event;
@@ -153,10 +190,18 @@ class Runtime final : public App {
   guint m_releaseSource = 0;
   std::exception_ptr m_failure;
   int m_exitCode = kOrdinaryExitCode;
+  // Declared last, so gone first: the transport (no reply reaches a page
+  // after it), then the workers (waiting for the commands still running),
+  // then the bridge; the families they use live in m_builder.
+  Bridge m_bridge;
+  WorkerPool m_workers;
+  IpcTransport m_transport;
 };
 
-std::vector<std::string> pageScriptsOf(const ApplicationContext& context, AppBuilder& builder) {
-  std::vector<std::string> scripts;
+std::vector<std::string> pageScriptsOf(const ApplicationContext& context, AppBuilder& builder,
+                                       std::string_view invokeKey) {
+  // The page API comes first: the plug-ins' scripts call it.
+  std::vector<std::string> scripts{IpcTransport::pageApiScript(invokeKey)};
   if (context.config.freezeObjectPrototype) scripts.emplace_back("Object.freeze(Object.prototype);");
   for (const auto& plugin : builder.plugins()) {
     if (!plugin->pageScript().empty()) scripts.emplace_back(plugin->pageScript());
@@ -178,15 +223,17 @@ Result<void> run(AppBuilder builder, ApplicationContext context, const RunSettin
   // GTK reads no program arguments here; the display comes from the session.
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for the windows");
 
+  // A fresh key for this run, known only to the bridge and its page API.
+  std::string invokeKey = generateInvokeKey();
   auto engine = gtk::Engine::create({.identifier = context.config.identifier,
                                      .frontendUrl = context.config.frontendUrl,
                                      .trustedCertificatePem = settings.trustedCertificatePem,
-                                     .pageScripts = gtk::pageScriptsOf(context, builder)});
+                                     .pageScripts = gtk::pageScriptsOf(context, builder, invokeKey)});
   if (!engine) return engine.error();
 
   int exitCode = 0;
   {
-    gtk::Runtime runtime(std::move(builder), std::move(context), std::move(*engine));
+    gtk::Runtime runtime(std::move(builder), std::move(context), std::move(*engine), std::move(invokeKey));
     exitCode = runtime.runLoop();
     runtime.deliverExitEvent();
   }

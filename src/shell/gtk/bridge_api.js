@@ -1,0 +1,108 @@
+// The page side of the bridge, added to every page and frame before any of
+// the page's own scripts run. It defines one global, `window.__wshell__`:
+//
+//   invoke(command, args) -> Promise
+//     resolves with the command's JSON reply, rejects with the reply text.
+//   transformCallback(fn, once) -> id
+//   unregisterCallback(id)
+//   runCallback(id, payload)
+//     callbacks the shell calls with pushed data (window events); a callback
+//     registered with `once` is forgotten after its first call.
+//
+// The invoke key lives only in this function's scope. Everything a call uses
+// on its way out was taken before the page could change it, so no page
+// script can read the key or change how a call is sent.
+(function () {
+  "use strict";
+
+  var KEY = "@WSHELL_INVOKE_KEY@";
+  var ENDPOINT = "@WSHELL_ENDPOINT@";
+
+  var fetchBuiltin = window.fetch;
+  var apply = Reflect.apply;
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
+  var createObject = Object.create;
+  var freeze = Object.freeze;
+  var defineProperty = Object.defineProperty;
+  var PromiseBuiltin = Promise;
+  var then = Promise.prototype.then;
+  var responseText = Response.prototype.text;
+  var okOf = Object.getOwnPropertyDescriptor(Response.prototype, "ok").get;
+  var StringBuiltin = String;
+
+  function invoke(command, args) {
+    return new PromiseBuiltin(function (resolve, reject) {
+      // The key is joined in as text, so no page code runs while it is part
+      // of anything; only `args` is serialised by the built-in.
+      var body =
+        '{"key":"' + KEY + '","cmd":' + stringify(StringBuiltin(command)) +
+        ',"args":' + (args === undefined ? "{}" : stringify(args)) + "}";
+      // A dictionary without a prototype: a getter that a page puts on
+      // Object.prototype (`mode`, `signal`, ...) cannot change the request.
+      var init = createObject(null);
+      init.method = "POST";
+      init.mode = "cors";
+      init.credentials = "omit";
+      init.cache = "no-store";
+      init.body = body;
+      var sent = apply(fetchBuiltin, window, [ENDPOINT, init]);
+      apply(then, sent, [
+        function (response) {
+          var ok = apply(okOf, response, []);
+          apply(then, apply(responseText, response, []), [
+            function (text) {
+              if (!ok) {
+                reject(text);
+                return;
+              }
+              try {
+                resolve(parse(text));
+              } catch (error) {
+                reject(StringBuiltin(error));
+              }
+            },
+            function (error) {
+              reject(StringBuiltin(error));
+            },
+          ]);
+        },
+        function (error) {
+          reject(StringBuiltin(error));
+        },
+      ]);
+    });
+  }
+
+  var callbacks = createObject(null);
+  var nextCallback = 1;
+
+  function transformCallback(fn, once) {
+    var id = nextCallback++;
+    callbacks[id] = { fn: fn, once: once === true };
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    delete callbacks[id];
+  }
+
+  function runCallback(id, payload) {
+    var entry = callbacks[id];
+    if (entry === undefined) return;
+    if (entry.once) delete callbacks[id];
+    entry.fn(payload);
+  }
+
+  var api = createObject(null);
+  api.invoke = invoke;
+  api.transformCallback = transformCallback;
+  api.unregisterCallback = unregisterCallback;
+  api.runCallback = runCallback;
+  defineProperty(window, "__wshell__", {
+    value: freeze(api),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();

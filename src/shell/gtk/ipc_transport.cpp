@@ -1,0 +1,249 @@
+// Message form (docs/bridge.md): a call is a POST whose body is the JSON text
+// {"key": <invoke key>, "cmd": <command name>, "args": <JSON value>}, sent as
+// text/plain so that the engine needs no preflight. The reply is 200 with the
+// JSON reply as body, or 400 with the failure text; both carry
+// Access-Control-Allow-Origin set to the caller's own origin, so only the
+// calling frame can read them.
+#include "ipc_transport.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <exception>
+#include <map>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "engine.h"
+#include "gobject_ptr.h"
+
+namespace wshell::gtk {
+
+// Defined in the source generated from bridge_api.js.
+extern const std::string_view kBridgeApiScript;
+
+namespace {
+
+constexpr std::string_view kKeyPlaceholder = "@WSHELL_INVOKE_KEY@";
+constexpr std::string_view kEndpointPlaceholder = "@WSHELL_ENDPOINT@";
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// A weak reference to a GObject: tells, on the loop, whether it still exists.
+class WeakObject {
+ public:
+  explicit WeakObject(gpointer object) { g_weak_ref_init(&m_ref, object); }
+  ~WeakObject() { g_weak_ref_clear(&m_ref); }
+  WeakObject(const WeakObject&) = delete;
+  WeakObject& operator=(const WeakObject&) = delete;
+
+  // A strong reference while it exists, empty once it is gone.
+  GObjectPtr<GObject> get() { return GObjectPtr<GObject>::adopt(static_cast<GObject*>(g_weak_ref_get(&m_ref))); }
+
+ private:
+  GWeakRef m_ref;
+};
+
+std::string readBody(WebKitURISchemeRequest* request) {
+  auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  std::string body;
+  if (!stream) return body;
+  char chunk[16384];
+  for (;;) {
+    gsize got = 0;
+    if (!g_input_stream_read_all(stream.get(), chunk, sizeof chunk, &got, nullptr, nullptr)) return {};
+    body.append(chunk, got);
+    if (got < sizeof chunk) return body;
+  }
+}
+
+// The call as the page sent it. A body that is not the message form carries
+// no key, so the bridge drops it like any call with a wrong key.
+void readMessage(const std::string& body, IncomingCall& call) {
+  Json message = Json::parse(body, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return;
+  if (auto key = message.find("key"); key != message.end() && key->is_string()) call.invokeKey = key->get<std::string>();
+  if (auto cmd = message.find("cmd"); cmd != message.end() && cmd->is_string()) call.command = cmd->get<std::string>();
+  if (auto args = message.find("args"); args != message.end()) call.args = std::move(*args);
+}
+
+void finishUnanswered(WebKitURISchemeRequest* request) {
+  // The page sees a failed load and nothing else.
+  GErrorHandle error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not a command call"));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+void respond(WebKitURISchemeRequest* request, const std::optional<std::string>& origin, const Reply& reply) {
+  // Text a command returns is not always valid UTF-8; it is replaced, never thrown on.
+  std::string body = reply ? reply.value().dump(-1, ' ', false, Json::error_handler_t::replace)
+                           : reply.error().message;
+  const gsize size = body.size();
+  CHandle<GBytes, g_bytes_unref> bytes(g_bytes_new(body.data(), size));
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(response.get(), reply ? 200 : 400, reply ? "OK" : "Bad Request");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Only the calling frame may read the reply; a call without an origin gets
+  // a reply that no page can read.
+  if (origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin->c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes `headers`
+  webkit_uri_scheme_response_set_content_type(response.get(),
+                                              reply ? "application/json" : "text/plain; charset=utf-8");
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// Runs a dispatched command on the calling thread. A command that throws is
+// a fault of the command, answered as a failure rather than let through the
+// loop's C frames.
+Reply runCommand(const decision::Dispatch& dispatch, const Json& args) {
+  try {
+    std::optional<Reply> reply = dispatch.family->invoke(dispatch.command, args, dispatch.caller);
+    return reply ? std::move(*reply) : notFoundReply(dispatch.command);
+  } catch (const std::exception& error) {
+    return fail("Command " + dispatch.command + " failed: " + error.what());
+  }
+}
+
+}  // namespace
+
+// Lives on the loop's thread. Workers never touch it: a finished background
+// command posts its reply back through dispatchToLoop, which looks the call
+// up here if the transport still exists.
+class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::State> {
+ public:
+  State(const Bridge& bridge, WorkerPool& workers) : m_bridge(bridge), m_workers(workers) {}
+
+  void handle(WebKitURISchemeRequest* request) {
+    const gchar* method = webkit_uri_scheme_request_get_http_method(request);
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const WebviewIdentity* identity = view == nullptr ? nullptr : identityOf(view);
+    // Loads of the scheme that are not calls (an image, a navigation), and
+    // web views the shell did not make, get nothing.
+    if (method == nullptr || g_strcmp0(method, "POST") != 0 || identity == nullptr) {
+      finishUnanswered(request);
+      return;
+    }
+
+    IncomingCall call;
+    const char* origin = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
+    if (origin != nullptr) call.origin = origin;
+    call.windowLabel = identity->label;
+    call.webviewLabel = identity->label;
+    readMessage(readBody(request), call);
+
+    Decision decision = m_bridge.decide(call);
+    std::visit(
+        [&](auto& chosen) {
+          using Chosen = std::decay_t<decltype(chosen)>;
+          if constexpr (std::is_same_v<Chosen, decision::Drop>) {
+            finishUnanswered(request);  // the bridge has reported it
+          } else if constexpr (std::is_same_v<Chosen, decision::Answer>) {
+            respond(request, call.origin, chosen.reply);
+          } else {
+            chosen.caller.pageId = identity->pageId;
+            dispatch(request, view, std::move(call), std::move(chosen));
+          }
+        },
+        decision);
+  }
+
+ private:
+  struct PendingCall {
+    GObjectPtr<WebKitURISchemeRequest> request;
+    std::unique_ptr<WeakObject> view;
+    std::uint64_t pageId = 0;
+    std::optional<std::string> origin;
+  };
+
+  void dispatch(WebKitURISchemeRequest* request, WebKitWebView* view, IncomingCall call,
+                decision::Dispatch chosen) {
+    switch (chosen.thread) {
+      case CommandThread::Main:
+        respond(request, call.origin, runCommand(chosen, call.args));
+        return;
+      case CommandThread::Background: {
+        const std::uint64_t id = ++m_lastCallId;
+        const std::uint64_t pageId = chosen.caller.pageId;
+        m_pending.emplace(id, PendingCall{GObjectPtr<WebKitURISchemeRequest>::share(request),
+                                          std::make_unique<WeakObject>(view), pageId, std::move(call.origin)});
+        m_workers.run([state = weak_from_this(), id, chosen = std::move(chosen), args = std::move(call.args)] {
+          Reply reply = runCommand(chosen, args);
+          dispatchToLoop([state, id, reply = std::move(reply)] {
+            if (auto alive = state.lock()) alive->complete(id, reply);
+          });
+        });
+        return;
+      }
+    }
+  }
+
+  // A background command has finished: answer its page if that page is
+  // still there. A page that has gone (its web view destroyed, or another
+  // document loaded in it) is not answered; its request was cancelled with it.
+  void complete(std::uint64_t id, const Reply& reply) {
+    auto found = m_pending.find(id);
+    if (found == m_pending.end()) return;
+    PendingCall pending = std::move(found->second);
+    m_pending.erase(found);
+    auto view = pending.view->get();
+    if (!view) return;
+    const WebviewIdentity* identity = identityOf(WEBKIT_WEB_VIEW(view.get()));
+    if (identity == nullptr || identity->pageId != pending.pageId) return;
+    respond(pending.request.get(), pending.origin, reply);
+  }
+
+  const Bridge& m_bridge;
+  WorkerPool& m_workers;
+  std::map<std::uint64_t, PendingCall> m_pending;
+  std::uint64_t m_lastCallId = 0;
+};
+
+std::string IpcTransport::pageApiScript(std::string_view invokeKey) {
+  std::string script(kBridgeApiScript);
+  // The key is hex and the endpoint plain ASCII: neither needs escaping in
+  // the script's string literals.
+  replaceAll(script, kKeyPlaceholder, invokeKey);
+  replaceAll(script, kEndpointPlaceholder, kEndpoint);
+  return script;
+}
+
+IpcTransport::IpcTransport(WebKitWebContext* context, const Bridge& bridge, WorkerPool& workers)
+    : m_state(std::make_shared<State>(bridge, workers)) {
+  const std::string scheme(kScheme);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  // The context may outlive the transport: its handler holds only a weak
+  // reference and answers nothing once the transport is gone.
+  auto handler = std::make_unique<std::weak_ptr<State>>(m_state);
+  webkit_web_context_register_uri_scheme(
+      context, scheme.c_str(),
+      [](WebKitURISchemeRequest* request, gpointer data) {
+        if (auto state = static_cast<std::weak_ptr<State>*>(data)->lock()) {
+          state->handle(request);
+        } else {
+          finishUnanswered(request);
+        }
+      },
+      handler.release(), [](gpointer data) { delete static_cast<std::weak_ptr<State>*>(data); });
+}
+
+IpcTransport::~IpcTransport() = default;
+
+void pushToPage(WebKitWebView* view, std::uint64_t pageId, std::uint64_t callbackId, const Json& payload) {
+  const WebviewIdentity* identity = identityOf(view);
+  if (identity == nullptr || identity->pageId != pageId) return;
+  // JSON text is a JavaScript expression as it stands.
+  const std::string script = "window.__wshell__.runCallback(" + std::to_string(callbackId) + ", " +
+                             payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace wshell::gtk

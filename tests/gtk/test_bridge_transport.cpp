@@ -1,0 +1,494 @@
+// The bridge's transport in the real engine, with a key and a family of the
+// test's own: web views of an Engine on an Xvfb of this process, pages loaded
+// with the origins under test (no server: a document loaded as HTML text has
+// the origin of the address it is given), and a family whose commands record
+// what reached them.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "gtk/engine.h"
+#include "gtk/ipc_transport.h"
+#include "gtk/loop_dispatch.h"
+#include "shell/core/bridge.h"
+
+extern char** environ;
+
+namespace wshell::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kKey = "5eb63bbbe01eeed093cb22bb8f5acdc35eb63bbbe01eeed093cb22bb8f5acdc3";
+constexpr const char* kAppPage = "https://app.test/orders";
+
+// An X server for this process alone, GTK on it, and XDG folders of its own
+// for whatever the engine keeps.
+class OwnDisplay : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string folder = (fs::temp_directory_path() / "wshell-transport-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    m_home = folder;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) setenv(name, folder.c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GDK_BACKEND", "x11", 1);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24", nullptr};
+    // The server's chatter stays out of the test's output, and it holds no
+    // pipe of whoever reads that output.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&m_server, "Xvfb", &quiet, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    ASSERT_EQ(spawned, 0);
+    close(fds[1]);
+    std::string display;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+    close(fds[0]);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  }
+  // The engine's JavaScript context for script results, kept to the end of
+  // the process on purpose: when it goes, it takes its virtual machine down
+  // with it, and the sanitizer's vptr check, which cannot see the types of a
+  // library built without RTTI, reports the library's own objects as bad.
+  static void keep(JSCContext* context) {
+    static auto* const kept = new GObjectPtr<JSCContext>(GObjectPtr<JSCContext>::share(context));
+    (void)kept;
+  }
+
+  void TearDown() override {
+    if (m_server > 0) {
+      kill(m_server, SIGTERM);
+      waitpid(m_server, nullptr, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(m_home, ignored);
+  }
+
+ private:
+  pid_t m_server = 0;
+  fs::path m_home;
+};
+
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new OwnDisplay);
+
+// `plugin:probe|...`: records what reaches it. `hold` runs off the loop and
+// waits until the test lets it go.
+class ProbeFamily final : public CommandFamily {
+ public:
+  std::string_view name() const override { return "probe"; }
+  CommandThread threadFor(std::string_view command) const override {
+    return command == "echo_off_loop" || command == "hold" ? CommandThread::Background : CommandThread::Main;
+  }
+  std::optional<Reply> invoke(std::string_view command, const Json& args, const Caller& caller) override {
+    {
+      const std::lock_guard lock(m_mutex);
+      ++m_runs;
+    }
+    if (command == "echo" || command == "echo_off_loop") return Reply{args};
+    if (command == "caller") return Reply{Json{{"window", caller.windowLabel}, {"webview", caller.webviewLabel},
+                                               {"pageId", caller.pageId}}};
+    if (command == "throw") throw std::runtime_error("boom");
+    if (command == "bad_text") return Reply{Json(std::string("ok \xff"))};
+    if (command == "hold") {
+      std::unique_lock lock(m_mutex);
+      m_holding = true;
+      m_changed.notify_all();
+      m_changed.wait(lock, [&] { return m_released; });
+      m_holding = m_released = false;
+      return Reply{Json("held")};
+    }
+    return std::nullopt;
+  }
+
+  int runs() {
+    const std::lock_guard lock(m_mutex);
+    return m_runs;
+  }
+  void waitUntilHolding() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_holding; });
+  }
+  void release() {
+    const std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int m_runs = 0;
+  bool m_holding = false;
+  bool m_released = false;
+};
+
+std::shared_ptr<const AccessControl> probeAccess() {
+  auto access = std::make_shared<AccessControl>();
+  for (const char* command : {"plugin:probe|echo", "plugin:probe|echo_off_loop", "plugin:probe|caller",
+                              "plugin:probe|throw", "plugin:probe|bad_text", "plugin:probe|hold",
+                              "plugin:probe|absent"}) {
+    std::vector<GlobPattern> windows{GlobPattern::compile("main").value()};
+    access->table.allowed[command].push_back(CommandGrant{std::nullopt, std::move(windows), {}, LocalContext{}});
+  }
+  return access;
+}
+
+struct Loop {
+  CHandle<GMainLoop, g_main_loop_unref> loop{g_main_loop_new(nullptr, FALSE)};
+  void run() { g_main_loop_run(loop.get()); }
+  void quit() { g_main_loop_quit(loop.get()); }
+};
+
+// One engine with the transport; web views labelled `main` unless said otherwise.
+class BridgeInEngine : public ::testing::Test {
+ protected:
+  explicit BridgeInEngine(int workers = 2)
+      : m_engine(Engine::create({.identifier = "",
+                                 .frontendUrl = std::nullopt,
+                                 .trustedCertificatePem = {},
+                                 .pageScripts = {IpcTransport::pageApiScript(kKey)}})
+                     .value()),
+        m_bridge(probeAccess(), Url::parse(kAppPage).value(), {std::string(IpcTransport::kScheme)}, kKey,
+                 {&m_probe}, m_errors),
+        m_workers(workers),
+        m_transport(m_engine.context(), m_bridge, m_workers) {}
+
+  ~BridgeInEngine() override {
+    for (GtkWidget* window : m_windows) gtk_widget_destroy(window);
+  }
+
+  WebKitWebView* newView(const std::string& label = "main") {
+    auto view = m_engine.makeWebView(label);
+    GtkWidget* window = gtk_offscreen_window_new();
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view.get()));
+    gtk_widget_show_all(window);
+    m_windows.push_back(window);
+    return view.get();  // the window holds it
+  }
+
+  // Loads `html` as the document at `address` and waits until it has loaded.
+  static void load(WebKitWebView* view, const std::string& html, const char* address) {
+    Loop loop;
+    auto onLoad = +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+      if (event == WEBKIT_LOAD_FINISHED) static_cast<Loop*>(data)->quit();
+    };
+    const gulong handler = g_signal_connect(view, "load-changed", G_CALLBACK(onLoad), &loop);
+    webkit_web_view_load_html(view, html.c_str(), address);
+    loop.run();
+    g_signal_handler_disconnect(view, handler);
+  }
+
+  // Runs `body` as an async function in the page's main frame and returns
+  // what its promise resolves with, as JSON.
+  static Json run(WebKitWebView* view, const std::string& body) {
+    struct Pending {
+      Loop loop;
+      std::string json;
+      std::string error;
+    } pending;
+    // JSON.stringify is taken before the body runs, which may replace it.
+    const std::string wrapped = "const stringify = JSON.stringify; return stringify(await (async () => {" + body + "})());";
+    webkit_web_view_call_async_javascript_function(
+        view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* waiting = static_cast<Pending*>(data);
+          GError* raw = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
+          GErrorHandle error(raw);
+          if (value != nullptr) {
+            OwnDisplay::keep(jsc_value_get_context(value));
+            GCharHandle text(jsc_value_to_string(value));
+            waiting->json = text ? text.get() : "";
+            g_object_unref(value);
+          } else {
+            waiting->error = error ? error->message : "no value";
+          }
+          waiting->loop.quit();
+        },
+        &pending);
+    pending.loop.run();
+    if (!pending.error.empty()) {
+      ADD_FAILURE() << "script failed: " << pending.error;
+      return Json();
+    }
+    return Json::parse(pending.json, nullptr, false);
+  }
+
+  // What one invoke() gives the page: {"ok": reply} or {"error": text}.
+  static constexpr const char* kOutcome = R"js(
+    const outcome = (command, args) => window.__wshell__.invoke(command, args).then(
+        (reply) => ({ok: reply}), (text) => ({error: text}));)js";
+
+  static Json invoke(WebKitWebView* view, const std::string& command, const Json& args = Json::object()) {
+    return run(view, std::string(kOutcome) + "return outcome(" + Json(command).dump() + ", " + args.dump() + ");");
+  }
+
+  static Json refused(const std::string& command) { return {{"error", "Command " + command + " not allowed by ACL"}}; }
+
+  ProbeFamily m_probe;
+  std::ostringstream m_errors;
+  Engine m_engine;
+  Bridge m_bridge;
+  WorkerPool m_workers;
+  IpcTransport m_transport;
+  std::vector<GtkWidget*> m_windows;
+};
+
+TEST_F(BridgeInEngine, CallsFromTheApplicationsOwnPageAreAnswered) {
+  WebKitWebView* view = newView();
+  load(view, "<p>orders</p>", kAppPage);
+  const Json args = {{"text", "订单 \"7\""}, {"n", 7}, {"list", {1, nullptr, true}}};
+  const struct {
+    std::string command;
+    Json args;
+    Json expected;
+  } cases[] = {
+      {"plugin:probe|echo", args, {{"ok", args}}},
+      {"plugin:probe|echo_off_loop", args, {{"ok", args}}},
+      {"plugin:probe|echo", nullptr, {{"ok", nullptr}}},
+      {"plugin:probe|throw", {}, {{"error", "Command throw failed: boom"}}},
+      {"plugin:probe|bad_text", {}, {{"ok", "ok \xef\xbf\xbd"}}},
+      {"plugin:probe|absent", {}, {{"error", "Command absent not found"}}},
+      {"plugin:probe|not_granted", {}, refused("plugin:probe|not_granted")},
+      {"plugin:other|echo", {}, refused("plugin:other|echo")},
+      {"probe|echo", {}, {{"error", "Command probe|echo not found"}}},
+  };
+  for (const auto& [command, callArgs, expected] : cases) EXPECT_EQ(invoke(view, command, callArgs), expected) << command;
+  EXPECT_EQ(m_errors.str(), "");
+}
+
+TEST_F(BridgeInEngine, CallerIsTheWebviewAndItsCurrentDocument) {
+  WebKitWebView* view = newView();
+  load(view, "<p>first</p>", kAppPage);
+  const Json first = invoke(view, "plugin:probe|caller");
+  ASSERT_TRUE(first.contains("ok")) << first;
+  EXPECT_EQ(first["ok"]["window"], "main");
+  EXPECT_EQ(first["ok"]["webview"], "main");
+  EXPECT_EQ(first["ok"]["pageId"], identityOf(view)->pageId);
+  EXPECT_NE(first["ok"]["pageId"], 0);
+
+  load(view, "<p>second</p>", kAppPage);
+  const Json second = invoke(view, "plugin:probe|caller");
+  EXPECT_GT(second["ok"]["pageId"], first["ok"]["pageId"]);
+
+  // Only the window `main` is granted anything.
+  WebKitWebView* other = newView("mainly");
+  load(other, "<p>other</p>", kAppPage);
+  EXPECT_EQ(invoke(other, "plugin:probe|caller"), refused("plugin:probe|caller"));
+}
+
+// Each page makes the same call from the frame named by `frame`, or from the
+// document itself; the engine, not the page, says where it came from.
+TEST_F(BridgeInEngine, OriginIsTheCallingFramesAsTheEngineReportsIt) {
+  constexpr const char* kCallFromFrame = R"js(
+    const frame = document.createElement("iframe");
+    if (SANDBOX !== null) frame.setAttribute("sandbox", SANDBOX);
+    frame.srcdoc = "<script>window.__wshell__.invoke('plugin:probe|echo', {from: 'frame'}).then(" +
+        "(r) => parent.postMessage({ok: r}, '*'), (e) => parent.postMessage({error: e}, '*'));<\/script>";
+    const answer = new Promise((resolve) => window.addEventListener("message", (e) => resolve(e.data)));
+    document.body.appendChild(frame);
+    return answer;)js";
+  const struct {
+    const char* page;
+    const char* sandbox;  // null: the call comes from the page itself
+    bool allowed;
+  } cases[] = {
+      {kAppPage, nullptr, true},
+      {"https://app.test/other/path?q=1", nullptr, true},
+      {"https://other.test/orders", nullptr, false},
+      {"http://app.test/orders", nullptr, false},
+      {"https://app.test:8443/orders", nullptr, false},
+      {"https://app.test.evil.test/orders", nullptr, false},
+      {"https://wshell-ipc.evil.test/orders", nullptr, false},
+      {kAppPage, "", true},                           // srcdoc frame without a sandbox: the page's own origin
+      {kAppPage, "\"allow-scripts\"", false},         // sandboxed: origin "null"
+      {"https://other.test/orders", "\"allow-scripts\"", false},
+  };
+  for (const auto& [page, sandbox, allowed] : cases) {
+    SCOPED_TRACE(std::string(page) + (sandbox ? std::string(" frame sandbox=") + sandbox : ""));
+    WebKitWebView* view = newView();
+    load(view, "<body></body>", page);
+    const int before = m_probe.runs();
+    const Json expected = allowed ? Json{{"ok", {{"from", sandbox ? "frame" : "page"}}}} : refused("plugin:probe|echo");
+    if (sandbox == nullptr) {
+      EXPECT_EQ(invoke(view, "plugin:probe|echo", {{"from", "page"}}), expected);
+    } else {
+      std::string script = kCallFromFrame;
+      const std::string value = *sandbox == '\0' ? "null" : sandbox;
+      script.replace(script.find("SANDBOX"), 7, value);
+      script.replace(script.find("SANDBOX"), 7, value);
+      EXPECT_EQ(run(view, script), expected);
+    }
+    EXPECT_EQ(m_probe.runs(), before + (allowed ? 1 : 0));
+  }
+}
+
+// Calls made around the page API: the page itself knows the key here (the
+// test gave it), the worst case for what follows.
+TEST_F(BridgeInEngine, CallsWithoutTheKeyOrAnOriginRunNothing) {
+  WebKitWebView* view = newView();
+  load(view, "<p>orders</p>", kAppPage);
+  const std::string send = std::string(R"js(
+    const send = (key, mode) => fetch(")js") + std::string(IpcTransport::kEndpoint) + R"js(", {
+        method: "POST", mode: mode,
+        body: JSON.stringify({key: key, cmd: "plugin:probe|echo", args: {}})})
+      .then((response) => ({status: response.status, type: response.type}), (error) => ({failed: true}));)js";
+
+  // A wrong key: no reply at all, and one line on standard error that does
+  // not give the right key away.
+  EXPECT_EQ(run(view, send + "return send('" + std::string(64, 'f') + "', 'cors');"), Json({{"failed", true}}));
+  EXPECT_EQ(run(view, send + "return send(undefined, 'cors');"), Json({{"failed", true}}));
+  EXPECT_EQ(m_errors.str(),
+            "wshell: dropped a command call with an invalid invoke key from window `main`\n"
+            "wshell: dropped a command call with an invalid invoke key from window `main`\n");
+  EXPECT_EQ(m_errors.str().find(kKey), std::string::npos);
+
+  // The right key without an Origin header (no-cors): answered, unreadably,
+  // and refused, as a call whose origin is unknown.
+  EXPECT_EQ(run(view, send + "return send('" + kKey + "', 'no-cors');"), Json({{"status", 0}, {"type", "opaque"}}));
+  // The same call with its origin, to show the request itself is sound.
+  EXPECT_EQ(run(view, send + "return send('" + kKey + "', 'cors');"), Json({{"status", 200}, {"type", "cors"}}));
+  EXPECT_EQ(m_probe.runs(), 1);
+
+  // Loads of the scheme that are no calls run nothing either.
+  EXPECT_EQ(run(view, std::string("return fetch('") + std::string(IpcTransport::kEndpoint) +
+                          "').then(() => 'loaded', () => 'failed');"),
+            "failed");
+  EXPECT_EQ(m_probe.runs(), 1);
+}
+
+// What a page can do to the page API after it has been installed.
+TEST_F(BridgeInEngine, PageApiCannotBeReplacedOrMadeToLeakTheKey) {
+  const struct {
+    const char* name;
+    const char* tamper;
+  } cases[] = {
+      {"prototype getters", R"js(
+        for (const name of ["mode", "body", "headers", "signal", "method", "credentials", "key"])
+          Object.defineProperty(Object.prototype, name, {get() { seen.push(name); return "no-cors"; },
+                                                         configurable: true});)js"},
+      {"replaced fetch", R"js(
+        window.fetch = (...a) => { seen.push(String(a)); return new Promise(() => {}); };)js"},
+      {"replaced JSON", R"js(
+        JSON.stringify = (v) => { seen.push("stringify"); return "{}"; };
+        JSON.parse = (v) => { seen.push("parse"); return {}; };)js"},
+      {"replaced Reflect.apply", R"js(
+        Reflect.apply = () => { seen.push("apply"); };)js"},
+      // The engine's own fetch goes through the public `then`: a page that
+      // breaks it breaks its own calls. What it can watch pass must not
+      // hold the key.
+      {"watched then", R"js(
+        Promise.prototype.then = function (onValue, onError) {
+          const watch = (v) => { if (String(v).indexOf(KEY) >= 0) seen.push("key seen"); return v; };
+          return settle.call(this, (v) => (onValue ? onValue(watch(v)) : v),
+                             (e) => { watch(e); if (onError) return onError(e); throw e; });
+        };)js"},
+      {"replaced Response", R"js(
+        Response.prototype.text = function () { seen.push("text"); return new Promise(() => {}); };
+        Object.defineProperty(Response.prototype, "ok", {get() { seen.push("ok"); return false; }});)js"},
+      {"replaced global", R"js(
+        try { window.__wshell__ = {invoke: () => Promise.resolve("fake")}; } catch (e) {}
+        try { delete window.__wshell__; } catch (e) {}
+        try { Object.defineProperty(window, "__wshell__", {value: {}}); } catch (e) {}
+        try { window.__wshell__.invoke = () => Promise.resolve("fake"); } catch (e) {})js"},
+  };
+  for (const auto& [name, tamper] : cases) {
+    SCOPED_TRACE(name);
+    WebKitWebView* view = newView();
+    load(view, "<p>orders</p>", kAppPage);
+    // The reply is awaited through a promise the test made before tampering.
+    const Json result = run(view, std::string(R"js(
+      const seen = [];
+      const KEY = ")js") + kKey + R"js(";
+      const settle = Promise.prototype.then;
+      const api = window.__wshell__;
+      let done;
+      const answer = new Promise((resolve) => { done = resolve; });
+      )js" + tamper + R"js(
+      const call = api === window.__wshell__ ? window.__wshell__.invoke("plugin:probe|echo", {n: 1}) : null;
+      settle.call(call, (r) => done({ok: r}), (e) => done({error: e}));
+      const outcome = await answer;
+      return {outcome: outcome, seen: seen, same: api === window.__wshell__};)js");
+    EXPECT_EQ(result["outcome"], Json({{"ok", {{"n", 1}}}}));
+    EXPECT_EQ(result["seen"], Json::array());
+    EXPECT_EQ(result["same"], true);
+  }
+}
+
+class BridgeWithOneWorker : public BridgeInEngine {
+ protected:
+  // One worker: replies of background commands come back in the order the
+  // commands ran, so a later reply proves an earlier one was handled.
+  BridgeWithOneWorker() : BridgeInEngine(1) {}
+};
+
+TEST_F(BridgeWithOneWorker, ReplyForAPageThatHasGoneIsDropped) {
+  struct Gone {
+    const char* name;
+    bool destroyView;
+  } cases[] = {{"another document loaded", false}, {"web view destroyed", true}};
+  for (const auto& [name, destroyView] : cases) {
+    SCOPED_TRACE(name);
+    WebKitWebView* caller = newView();
+    load(caller, "<p>first</p>", kAppPage);
+    // Sent, not awaited: the command waits on its worker.
+    run(caller, "window.__wshell__.invoke('plugin:probe|hold', {}); return 0;");
+    m_probe.waitUntilHolding();
+
+    if (destroyView) {
+      gtk_widget_destroy(m_windows.back());
+      m_windows.pop_back();
+    } else {
+      load(caller, "<p>second</p>", kAppPage);
+    }
+    m_probe.release();
+
+    WebKitWebView* witness = destroyView ? newView() : caller;
+    if (destroyView) load(witness, "<p>witness</p>", kAppPage);
+    EXPECT_EQ(invoke(witness, "plugin:probe|echo_off_loop", {{"after", true}}), Json({{"ok", {{"after", true}}}}));
+  }
+  EXPECT_EQ(m_errors.str(), "");
+}
+
+TEST_F(BridgeInEngine, PushesReachTheCallbackOfTheDocumentThatRegisteredIt) {
+  WebKitWebView* view = newView();
+  load(view, "<p>orders</p>", kAppPage);
+  const Json id = run(view, R"js(
+    window.received = new Promise((resolve) => {
+      window.callbackId = window.__wshell__.transformCallback(resolve, true);
+    });
+    return window.callbackId;)js");
+  ASSERT_TRUE(id.is_number_unsigned()) << id;
+
+  const Json payload = {{"event", "moved"}, {"text", "订单 </script>"}};
+  pushToPage(view, identityOf(view)->pageId - 1, id.get<std::uint64_t>(), {{"wrong", "document"}});
+  pushToPage(view, identityOf(view)->pageId, id.get<std::uint64_t>(), payload);
+  EXPECT_EQ(run(view, "return window.received;"), payload);
+}
+
+}  // namespace
+}  // namespace wshell::gtk
