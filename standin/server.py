@@ -288,11 +288,13 @@ class Handler(BaseHTTPRequestHandler):
         elif url.path == "/driver":
             self.reply(200, driver_page(query.get("name", "driver")))
         elif url.path == "/_next":
+            # Readable from any origin: driven pages also run in sandboxed
+            # frames, whose origin is opaque.
             job = DRIVER.next(query.get("name", ""))
             if job is None:
-                self.reply(204, b"", "text/plain")
+                self.reply(204, b"", "text/plain", cors=True)
             else:
-                self.reply(200, json.dumps(job).encode(), "application/json")
+                self.reply(200, json.dumps(job).encode(), "application/json", cors=True)
         elif url.path == "/links":
             self.reply(200, LINKS_PAGE.encode())
         elif url.path == "/frames":
@@ -329,12 +331,14 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.reply(404, b"not found", "text/plain")
 
-    def reply(self, status, body, content_type="text/html; charset=utf-8"):
+    def reply(self, status, body, content_type="text/html; charset=utf-8", cors=False):
         self.send_response(status)
         if status != 204:
             self.send_header("Content-Type", content_type)
             self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
+        if cors:
+            self.send_header("Access-Control-Allow-Origin", "*")
         self.end_headers()
         if body:
             self.wfile.write(body)
