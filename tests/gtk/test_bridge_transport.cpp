@@ -172,8 +172,7 @@ class BridgeInEngine : public ::testing::Test {
                                  .trustedCertificatePem = {},
                                  .pageScripts = {IpcTransport::pageApiScript(kKey)}})
                      .value()),
-        m_bridge(probeAccess(), Url::parse(kAppPage).value(), {std::string(IpcTransport::kScheme)}, kKey,
-                 {&m_probe}, m_errors),
+        m_bridge(probeAccess(), Url::parse(kAppPage).value(), {}, kKey, {&m_probe}, m_errors),
         m_workers(workers),
         m_transport(m_engine.context(), m_bridge, m_workers) {}
 
@@ -324,6 +323,7 @@ TEST_F(BridgeInEngine, OriginIsTheCallingFramesAsTheEngineReportsIt) {
       {"https://app.test:8443/orders", nullptr, false},
       {"https://app.test.evil.test/orders", nullptr, false},
       {"https://wshell-ipc.evil.test/orders", nullptr, false},
+      {"http://wshell-ipc.localhost/orders", nullptr, false},  // no page is served there
       {kAppPage, "", true},                           // srcdoc frame without a sandbox: the page's own origin
       {kAppPage, "\"allow-scripts\"", false},         // sandboxed: origin "null"
       {"https://other.test/orders", "\"allow-scripts\"", false},

@@ -57,9 +57,10 @@ class Runtime final : public App {
         m_router(std::move(m_builder.windowEventListeners()),
                  [this](Window& window, const WindowEvent& event) { return forwardToPages(window, event); }),
         m_loop(g_main_loop_new(nullptr, FALSE)),
-        // The transport's scheme is the one custom protocol the shell registers.
-        m_bridge(accessOf(m_context), bridgeFrontend(m_context), {std::string(IpcTransport::kScheme)},
-                 std::move(invokeKey), commandFamilies()),
+        // No custom protocol serves pages here. The transport's scheme serves
+        // none either, so it is not one: naming it would make any page at
+        // http(s)://wshell-ipc.localhost, on any port, the application's own.
+        m_bridge(accessOf(m_context), bridgeFrontend(m_context), {}, std::move(invokeKey), commandFamilies()),
         m_workers(kBridgeWorkers),
         m_transport(m_engine.context(), m_bridge, m_workers) {}
 

@@ -1,0 +1,196 @@
+// The bridge's round trip (page -> native -> page) beside the raw transport it
+// runs on, in one web view and one run, so that both meet the same machine.
+//
+// The page makes a few thousand sequential calls of each kind, in alternating
+// blocks: through window.__wshell__.invoke to a trivial command (the whole
+// bridge: page API, invoke key, origin classification, table check, family
+// dispatch, JSON both ways), and as a bare fetch POST to a second URI scheme
+// whose handler reads the body and answers "null" (the least any caller of
+// this transport does). Pages see time only to the millisecond, so each
+// round trip is timed natively: a call arrives at native code right after
+// the page has received the reply to the one before, so the interval between
+// two consecutive arrivals of one block is one whole round trip.
+//
+// usage: xvfb-run -a bench_bridge_roundtrip [calls per kind, default 3000]
+#include <webkit2/webkit2.h>
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bridge.h"
+#include "gtk/engine.h"
+#include "gtk/ipc_transport.h"
+#include "gtk/loop_dispatch.h"
+
+namespace {
+
+using wshell::Json;
+using Clock = std::chrono::steady_clock;
+
+enum class Kind { Raw, Bridge };
+
+struct Arrival {
+  Kind kind;
+  Clock::time_point at;
+};
+
+// Every arrival, in order; written on the loop's thread only.
+struct Recorder {
+  std::vector<Arrival> arrivals;
+  void note(Kind kind) { arrivals.push_back({kind, Clock::now()}); }
+};
+
+class BenchFamily final : public wshell::CommandFamily {
+ public:
+  explicit BenchFamily(Recorder& recorder) : m_recorder(recorder) {}
+  std::string_view name() const override { return "bench"; }
+  std::optional<wshell::Reply> invoke(std::string_view command, const Json&, const wshell::Caller&) override {
+    if (command != "ping") return std::nullopt;
+    m_recorder.note(Kind::Bridge);
+    return wshell::Reply{Json(nullptr)};
+  }
+
+ private:
+  Recorder& m_recorder;
+};
+
+constexpr const char* kPage = "https://app.test/bench";
+constexpr const char* kRawScheme = "bench-raw";
+
+// The bare handler: reads the body, answers "null" to the calling origin.
+void onRawRequest(WebKitURISchemeRequest* request, gpointer data) {
+  static_cast<Recorder*>(data)->note(Kind::Raw);
+  wshell::gtk::GObjectPtr<GInputStream> body =
+      wshell::gtk::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  char chunk[4096];
+  gsize got = 0;
+  if (body) g_input_stream_read_all(body.get(), chunk, sizeof chunk, &got, nullptr, nullptr);
+  static constexpr char kReply[] = "null";
+  auto stream = wshell::gtk::GObjectPtr<GInputStream>::adopt(
+      g_memory_input_stream_new_from_data(kReply, sizeof kReply - 1, nullptr));
+  auto response = wshell::gtk::GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), sizeof kReply - 1));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  const char* origin = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
+  if (origin != nullptr) soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// Warm-up, then alternating blocks of each kind.
+constexpr const char* kRun = R"js(
+  const raw = () => fetch("bench-raw://localhost/", {method: "POST",
+      body: JSON.stringify({cmd: "plugin:bench|ping", args: {}})}).then((r) => r.text()).then(JSON.parse);
+  const bridge = () => window.__wshell__.invoke("plugin:bench|ping", {});
+  const block = async (call, n) => { for (let i = 0; i < n; i++) await call(); };
+  await block(raw, 200);
+  await block(bridge, 200);
+  for (let done = 0; done < calls; done += 250) {
+    await block(raw, Math.min(250, calls - done));
+    await block(bridge, Math.min(250, calls - done));
+  }
+  return true;)js";
+
+struct Loop {
+  wshell::gtk::CHandle<GMainLoop, g_main_loop_unref> loop{g_main_loop_new(nullptr, FALSE)};
+};
+
+// Round trips of `kind` in microseconds: intervals between consecutive
+// arrivals of that kind with nothing else in between, after the warm-up.
+std::vector<double> roundTrips(const std::vector<Arrival>& arrivals, Kind kind, std::size_t warmUp) {
+  std::vector<double> trips;
+  std::size_t seen = 0;
+  for (std::size_t i = 1; i < arrivals.size(); ++i) {
+    if (arrivals[i].kind != kind || arrivals[i - 1].kind != kind) continue;
+    if (++seen <= warmUp) continue;
+    trips.push_back(std::chrono::duration<double, std::micro>(arrivals[i].at - arrivals[i - 1].at).count());
+  }
+  return trips;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[index];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int calls = argc > 1 ? std::atoi(argv[1]) : 3000;
+  if (calls <= 0 || !gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "usage: xvfb-run -a %s [calls per kind]\n", argv[0]);
+    return 2;
+  }
+
+  Recorder recorder;
+  BenchFamily family(recorder);
+  const std::string key = wshell::generateInvokeKey();
+  auto engine = wshell::gtk::Engine::create(
+      {.identifier = "", .frontendUrl = std::nullopt, .trustedCertificatePem = {},
+       .pageScripts = {wshell::gtk::IpcTransport::pageApiScript(key)}});
+  if (!engine) return 1;
+
+  auto access = std::make_shared<wshell::AccessControl>();
+  access->table.allowed["plugin:bench|ping"].push_back(wshell::CommandGrant{
+      std::nullopt, {wshell::GlobPattern::compile("main").value()}, {}, wshell::LocalContext{}});
+  wshell::Bridge bridge(access, wshell::Url::parse(kPage).value(), {}, key, {&family});
+  wshell::gtk::WorkerPool workers(4);
+  wshell::gtk::IpcTransport transport(engine->context(), bridge, workers);
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(engine->context());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kRawScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kRawScheme);
+  webkit_web_context_register_uri_scheme(engine->context(), kRawScheme, &onRawRequest, &recorder, nullptr);
+
+  auto view = engine->makeWebView("main");
+  GtkWidget* window = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view.get()));
+  gtk_widget_show_all(window);
+
+  Loop loaded;
+  g_signal_connect(view.get(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer loop) {
+                     if (event == WEBKIT_LOAD_FINISHED) g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                   }),
+                   loaded.loop.get());
+  webkit_web_view_load_html(view.get(), "<p>bench</p>", kPage);
+  g_main_loop_run(loaded.loop.get());
+
+  Loop ran;
+  const std::string body = "const calls = " + std::to_string(calls) + ";" + kRun;
+  webkit_web_view_call_async_javascript_function(
+      view.get(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer loop) {
+        GError* raw = nullptr;
+        auto value = wshell::gtk::GObjectPtr<JSCValue>::adopt(
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+        wshell::gtk::GErrorHandle error(raw);
+        if (!value) std::fprintf(stderr, "the page failed: %s\n", error ? error->message : "?");
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+      },
+      ran.loop.get());
+  g_main_loop_run(ran.loop.get());
+
+  const auto raw = roundTrips(recorder.arrivals, Kind::Raw, 199);
+  const auto viaBridge = roundTrips(recorder.arrivals, Kind::Bridge, 199);
+  if (raw.empty() || viaBridge.empty()) {
+    std::fprintf(stderr, "no round trips were measured\n");
+    return 1;
+  }
+  const double rawP50 = percentile(raw, 0.5), bridgeP50 = percentile(viaBridge, 0.5);
+  std::printf("%-16s %8s %10s %10s\n", "round trip", "calls", "p50 (us)", "p99 (us)");
+  std::printf("%-16s %8zu %10.1f %10.1f\n", "raw transport", raw.size(), rawP50, percentile(raw, 0.99));
+  std::printf("%-16s %8zu %10.1f %10.1f\n", "bridge", viaBridge.size(), bridgeP50, percentile(viaBridge, 0.99));
+  std::printf("bridge adds %.1f%% to the raw transport's p50\n", (bridgeP50 / rawP50 - 1.0) * 100.0);
+  gtk_widget_destroy(window);
+  return 0;
+}
