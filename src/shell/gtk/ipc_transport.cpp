@@ -12,6 +12,7 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
