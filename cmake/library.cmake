@@ -15,3 +15,19 @@ function(qerp_library name dir)
   target_include_directories(${name} ${scope} ${ARG_INCLUDES})
   target_link_libraries(${name} ${scope} ${ARG_LINKS})
 endfunction()
+
+# qerp_embed_text(TARGET FILE NAMESPACE NAME)
+# Compiles a text file (a page script kept as JavaScript) into TARGET as
+# `const std::string_view NAMESPACE::NAME`, byte for byte.
+function(qerp_embed_text target file namespace name)
+  get_filename_component(stem ${file} NAME_WE)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${stem}_embedded.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${output} -DNAMESPACE=${namespace} -DNAME=${name}
+            -P ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
+    DEPENDS ${file} ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
+    COMMENT "Embedding ${stem}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()
