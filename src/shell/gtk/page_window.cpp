@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "native_windows.h"
+
 namespace wshell::gtk {
 namespace {
 
@@ -112,15 +114,7 @@ void PageWindow::close() {
 
 int PageWindow::scaleFactor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(m_window.get())); }
 
-Theme PageWindow::currentTheme() const {
-  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(m_window.get()));
-  gboolean preferDark = FALSE;
-  gchar* rawName = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &rawName, nullptr);
-  GCharHandle name(rawName);
-  const bool darkName = name && (g_str_has_suffix(name.get(), "-dark") || g_str_has_suffix(name.get(), ":dark"));
-  return preferDark || darkName ? Theme::Dark : Theme::Light;
-}
+Theme PageWindow::currentTheme() const { return themeOf(GTK_WIDGET(m_window.get())); }
 
 gboolean PageWindow::onDelete(GtkWidget*, GdkEvent*, gpointer self) {
   // The owner closes the window itself when nothing vetoes the request.

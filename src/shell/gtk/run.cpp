@@ -9,18 +9,23 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/bridge.h"
+#include "core/families/builtin_families.h"
+#include "core/families/bundle_type.h"
 #include "core/fatal.h"
 #include "core/lifecycle.h"
 #include "engine.h"
 #include "gobject_ptr.h"
 #include "ipc_transport.h"
 #include "loop_dispatch.h"
+#include "native_windows.h"
+#include "page_events.h"
 #include "page_window.h"
 
 namespace wshell {
@@ -41,6 +46,13 @@ std::optional<Url> bridgeFrontend(const ApplicationContext& context) {
   return internal ? std::optional<Url>(std::move(*internal)) : std::nullopt;
 }
 
+// Developer tools are for builds that are debugged; no optimised build has them.
+#ifdef NDEBUG
+constexpr bool kDevtools = false;
+#else
+constexpr bool kDevtools = true;
+#endif
+
 // Without access-control data every command is refused.
 std::shared_ptr<const AccessControl> accessOf(const ApplicationContext& context) {
   return context.accessControl ? context.accessControl : std::make_shared<const AccessControl>();
@@ -57,6 +69,13 @@ class Runtime final : public App {
         m_router(std::move(m_builder.windowEventListeners()),
                  [this](Window& window, const WindowEvent& event) { return forwardToPages(window, event); }),
         m_loop(g_main_loop_new(nullptr, FALSE)),
+        m_nativeWindows(m_windows),
+        m_pageEvents(m_windows),
+        m_folders(makeKnownFolders()),
+        m_decoder(makeImageDecoder()),
+        m_builtins(BuiltinServices{m_nativeWindows, *m_folders, *m_decoder, m_pageEvents},
+                   BuiltinSettings{appInfoOf(m_context, bundleTypeOfThisProcess(m_context.package.packageName)),
+                                   kDevtools}),
         // No custom protocol serves pages here. The transport's scheme serves
         // none either, so it is not one: naming it would make any page at
         // http(s)://wshell-ipc.localhost, on any port, the application's own.
@@ -67,6 +86,7 @@ class Runtime final : public App {
   ~Runtime() override {
     if (m_releaseSource != 0) g_source_remove(m_releaseSource);
     // Windows go before the engine and the loop they use.
+    m_pageWatches.clear();
     m_windows.clear();
     m_retired.clear();
   }
@@ -113,6 +133,10 @@ class Runtime final : public App {
                                        guarded([&](Runtime& runtime) { runtime.onWindowEvent(source, event); });
                                      });
     if (!window) return window.error();
+    // What a document registered goes with it.
+    m_pageWatches.emplace(window->get(), std::make_unique<PageWatch>((*window)->webview(), [this](std::uint64_t gone) {
+      m_builtins.forgetPage(gone);
+    }));
     m_windows.push_back(std::move(*window));
     return {};
   }
@@ -124,23 +148,18 @@ class Runtime final : public App {
   }
 
   // The families the bridge dispatches to: the plug-ins, in registration
-  // order (the built-in families join them here).
+  // order, then the shell's built-in families.
   std::vector<CommandFamily*> commandFamilies() {
     std::vector<CommandFamily*> families;
     for (auto& plugin : m_builder.plugins()) families.push_back(plugin.get());
+    for (CommandFamily* family : m_builtins.families()) families.push_back(family);
     return families;
   }
 
-  // The shell's own handling of an event: it goes to the pages of the window
-  // (the bridge's event channel), and a close request is vetoed only when a
-  // page there listens for it. No page can listen yet, so nothing vetoes.
-  // Listening pages are reached with pushToPage() on the window's webview(),
-  // naming the document (page id) that registered the listener; the event
-  // registry decides the close veto here.
+  // The shell's own handling of an event: it goes to the pages of the
+  // window, and a close request is vetoed when a page there listens for it.
   bool forwardToPages(Window& window, const WindowEvent& event) {
-    (void)window;
-    (void)event;
-    return false;
+    return m_builtins.forwardWindowEvent(window.label(), event);
   }
 
   // A destroyed window is still inside its own signal handler here, so it is
@@ -149,6 +168,11 @@ class Runtime final : public App {
     const auto held = std::find_if(m_windows.begin(), m_windows.end(),
                                    [&](const std::unique_ptr<PageWindow>& entry) { return entry.get() == &window; });
     if (held == m_windows.end()) return;
+    // The window's page goes with it.
+    if (const auto watch = m_pageWatches.find(&window); watch != m_pageWatches.end()) {
+      watch->second->close();
+      m_pageWatches.erase(watch);
+    }
     m_retired.push_back(std::move(*held));
     m_windows.erase(held);
     if (m_releaseSource == 0) m_releaseSource = g_idle_add(&Runtime::onReleaseRetired, this);
@@ -188,12 +212,19 @@ class Runtime final : public App {
   CHandle<GMainLoop, g_main_loop_unref> m_loop;
   std::vector<std::unique_ptr<PageWindow>> m_windows;
   std::vector<std::unique_ptr<PageWindow>> m_retired;
+  std::map<const PageWindow*, std::unique_ptr<PageWatch>> m_pageWatches;
+  // The built-in families and the platform services they use.
+  GtkNativeWindows m_nativeWindows;
+  PageEventSink m_pageEvents;
+  std::unique_ptr<KnownFolders> m_folders;
+  std::unique_ptr<ImageDecoder> m_decoder;
+  BuiltinFamilies m_builtins;
   guint m_releaseSource = 0;
   std::exception_ptr m_failure;
   int m_exitCode = kOrdinaryExitCode;
   // Declared last, so gone first: the transport (no reply reaches a page
   // after it), then the workers (waiting for the commands still running),
-  // then the bridge; the families they use live in m_builder.
+  // then the bridge; the families they use live in m_builder and m_builtins.
   Bridge m_bridge;
   WorkerPool m_workers;
   IpcTransport m_transport;
