@@ -3,18 +3,11 @@
 // with the origins under test (no server: a document loaded as HTML text has
 // the origin of the address it is given), and a family whose commands record
 // what reached them.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -25,75 +18,26 @@
 #include "gtk/ipc_transport.h"
 #include "gtk/loop_dispatch.h"
 #include "shell/core/bridge.h"
-
-extern char** environ;
+#include "support/own_display.h"
 
 namespace wshell::gtk {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* kKey = "5eb63bbbe01eeed093cb22bb8f5acdc35eb63bbbe01eeed093cb22bb8f5acdc3";
 constexpr const char* kAppPage = "https://app.test/orders";
 
-// An X server for this process alone, GTK on it, and XDG folders of its own
-// for whatever the engine keeps.
-class OwnDisplay : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string folder = (fs::temp_directory_path() / "wshell-transport-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    m_home = folder;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) setenv(name, folder.c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GDK_BACKEND", "x11", 1);
+// The engine's JavaScript context for script results, kept to the end of the
+// process on purpose: when it goes, it takes its virtual machine down with it,
+// and the sanitizer's vptr check, which cannot see the types of a library
+// built without RTTI, reports the library's own objects as bad.
+void keepToTheEnd(JSCContext* context) {
+  static auto* const kept = new GObjectPtr<JSCContext>(GObjectPtr<JSCContext>::share(context));
+  (void)kept;
+}
 
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24", nullptr};
-    // The server's chatter stays out of the test's output, and it holds no
-    // pipe of whoever reads that output.
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&m_server, "Xvfb", &quiet, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    ASSERT_EQ(spawned, 0);
-    close(fds[1]);
-    std::string display;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
-    close(fds[0]);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  }
-  // The engine's JavaScript context for script results, kept to the end of
-  // the process on purpose: when it goes, it takes its virtual machine down
-  // with it, and the sanitizer's vptr check, which cannot see the types of a
-  // library built without RTTI, reports the library's own objects as bad.
-  static void keep(JSCContext* context) {
-    static auto* const kept = new GObjectPtr<JSCContext>(GObjectPtr<JSCContext>::share(context));
-    (void)kept;
-  }
-
-  void TearDown() override {
-    if (m_server > 0) {
-      kill(m_server, SIGTERM);
-      waitpid(m_server, nullptr, 0);
-    }
-    std::error_code ignored;
-    fs::remove_all(m_home, ignored);
-  }
-
- private:
-  pid_t m_server = 0;
-  fs::path m_home;
-};
-
-const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new OwnDisplay);
+// XDG folders of its own for whatever the engine keeps.
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(
+    new test_support::OwnDisplay({.ownFolders = "wshell-transport-XXXXXX", .quiet = true}));
 
 // `plugin:probe|...`: records what reaches it. `hold` runs off the loop and
 // waits until the test lets it go.
@@ -219,7 +163,7 @@ class BridgeInEngine : public ::testing::Test {
           JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
           GErrorHandle error(raw);
           if (value != nullptr) {
-            OwnDisplay::keep(jsc_value_get_context(value));
+            keepToTheEnd(jsc_value_get_context(value));
             GCharHandle text(jsc_value_to_string(value));
             waiting->json = text ? text.get() : "";
             g_object_unref(value);

@@ -1,25 +1,16 @@
 // The link-opening page script in the real engine: a web view of our own (on
 // an Xvfb of our own) loads a page with a stand-in bridge that records calls,
 // then the test clicks each element of the page and reads what happened.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "gtk/gobject_ptr.h"
 #include "link_opening/link_opening_plugin.h"
 #include "shell/core/json.h"
-
-extern char** environ;
+#include "support/own_display.h"
 
 namespace {
 
@@ -27,36 +18,7 @@ using wshell::Json;
 using wshell::gtk::GErrorHandle;
 using wshell::gtk::GObjectPtr;
 
-// An X server for this process alone, and GTK on it.
-class OwnDisplay : public ::testing::Environment {
- public:
-  void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24", nullptr};
-    ASSERT_EQ(posix_spawnp(&m_server, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    close(fds[1]);
-    std::string display;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
-    close(fds[0]);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  }
-  void TearDown() override {
-    if (m_server > 0) {
-      kill(m_server, SIGTERM);
-      waitpid(m_server, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t m_server = 0;
-};
-
-const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new OwnDisplay);
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new wshell::test_support::OwnDisplay);
 
 // Stands in for the bridge: records each call and refuses it, as the bridge
 // would for a page it does not trust; the script must not care.
