@@ -6,6 +6,7 @@ JSON lines, process exit), each wait bounded by a deadline.
 Used by the end-to-end tests and by scripts/run.sh.
 """
 
+import argparse
 import json
 import os
 import select
@@ -261,3 +262,28 @@ def wait_for_exit(process, seconds):
         process.kill()
         process.wait()
         raise AssertionError("the client did not exit within %d s" % seconds) from None
+
+
+def close_and_collect(screen, window, process, seconds=60):
+    """Closes `window` as a window manager would; gives the client's exit code
+    and what it wrote to its standard output (when piped) and error."""
+    screen.request_close(window)
+    code = wait_for_exit(process, seconds)
+    out = process.stdout.read() if process.stdout else b""
+    err = process.stderr.read()
+    return code, out, err
+
+
+def run_case(cases, options, choices=()):
+    """A test file's entry: runs the one case of `cases` named on the command
+    line. Every case takes the `options` (each required) and the `choices`
+    ((option, values) pairs, each required)."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(cases))
+    for option in options:
+        parser.add_argument("--" + option, required=True)
+    for option, values in choices:
+        parser.add_argument("--" + option, choices=values, required=True)
+    args = parser.parse_args()
+    cases[args.case](args)
+    print("%s: passed" % args.case)

@@ -9,7 +9,6 @@ folders that reports every link it is started with. One case per invocation
 usage: test_bridge.py CASE --client EXE --cert PEM --key PEM --start-url URL
 """
 
-import argparse
 import json
 import os
 import re
@@ -76,9 +75,8 @@ def handled(s, links):
 
 def close_and_stderr(s):
     """Closes the window as a window manager would; gives the client's standard error."""
-    s.screen.request_close(s.window)
-    code = e2e.wait_for_exit(s.client, 60)
-    err = s.client.stderr.read().decode(errors="replace")
+    code, _, err = e2e.close_and_collect(s.screen, s.window, s.client)
+    err = err.decode(errors="replace")
     assert code == 0, "exit code %d, stderr: %s" % (code, err)
     return err
 
@@ -154,14 +152,18 @@ def case_origins(args):
             wait_for_driver(s.server, name, seen)
 
         allowed = []
-        for page, local in [("cross-origin", False), ("sandboxed", False), ("same-origin", True)]:
-            link = "https://example.com/from/" + page
+
+        def check_open(page, link, local):
+            """The call from `page` opens `link` when the page is local, and is refused otherwise."""
             if local:
                 assert s.call(OPEN, {"path": link}, page=page) is None
                 allowed.append(link)
             else:
                 text = s.failure(OPEN, {"path": link}, page=page)
                 assert text == refused(OPEN), "%s: %r" % (page, text)
+
+        for page, local in [("cross-origin", False), ("sandboxed", False), ("same-origin", True)]:
+            check_open(page, "https://example.com/from/" + page, local)
 
         # The main window itself goes to each page in turn.
         current = "login"
@@ -176,13 +178,7 @@ def case_origins(args):
             ready = wait_for_driver(s.server, name, seen)
             assert ready["href"] == address, ready
             current = name
-            link = "https://example.com/top/" + name
-            if local:
-                assert s.call(OPEN, {"path": link}, page=name) is None
-                allowed.append(link)
-            else:
-                text = s.failure(OPEN, {"path": link}, page=name)
-                assert text == refused(OPEN), "%s: %r" % (name, text)
+            check_open(name, "https://example.com/top/" + name, local)
 
         handled(s, allowed)
         close_and_stderr(s)
@@ -263,15 +259,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    for option in ("client", "cert", "key", "start-url"):
-        parser.add_argument("--" + option, required=True)
-    args = parser.parse_args()
-    CASES[args.case](args)
-    print("%s: passed" % args.case)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.run_case(CASES, ("client", "cert", "key", "start-url")))

@@ -10,7 +10,6 @@ usage: test_commands.py CASE --client EXE --cert PEM --key PEM --start-url URL
                         --icon ICO --devtools on|off
 """
 
-import argparse
 import json
 import os
 import select
@@ -77,6 +76,18 @@ class Session:
             return str(failed)
         raise AssertionError("%s answered %r instead of failing" % (command, value))
 
+    def until_event(self, event, count=1, page="login"):
+        """Waits until `page` has received `count` of `event`; gives those it received."""
+        return self.run(page, "return await driver.until(function (e) { return e.event == '%s'; }, %d);"
+                        % (event, count))
+
+    def configure(self, event, **geometry):
+        """Changes the window's geometry as a window manager would; gives what
+        the page then received of `event`."""
+        self.window.configure(**geometry)
+        self.screen.display.sync()
+        return self.until_event(event)
+
     def navigate(self, page, to):
         """Sends the driven page `page` to the driven page `to` and waits until it runs."""
         seen = len(self.server.events)
@@ -100,10 +111,9 @@ class Session:
 
     def finish(self, lines):
         """Asks the window to close and checks an ordinary exit after `lines` close lines in all."""
-        self.screen.request_close(self.window)
-        code = e2e.wait_for_exit(self.client, 60)
-        self._stdout += self.client.stdout.read()
-        err = self.client.stderr.read().decode(errors="replace")
+        code, out, err = e2e.close_and_collect(self.screen, self.window, self.client)
+        self._stdout += out
+        err = err.decode(errors="replace")
         assert code == 0, "exit code %d, stderr: %s" % (code, err)
         assert self._stdout == CLOSE_LINE * lines, self._stdout
 
@@ -258,9 +268,7 @@ def case_window_maximize(args):
         # What a window manager does next: mark the window maximised and
         # give it the screen.
         s.window.change_property(state, s.screen.atom("ATOM"), 32, [vertical, horizontal])
-        s.window.configure(x=0, y=0, width=e2e.SCREEN[0], height=e2e.SCREEN[1])
-        s.screen.display.sync()
-        resized = s.run("login", "return await driver.until(function (e) { return e.event == 'wshell://resize'; });")
+        resized = s.configure("wshell://resize", x=0, y=0, width=e2e.SCREEN[0], height=e2e.SCREEN[1])
         assert resized[0]["payload"] == size(*e2e.SCREEN), resized
         assert s.call("plugin:window|is_maximized") is True
 
@@ -336,17 +344,13 @@ def case_event_window(args):
     with session(args) as s:
         s.run("login", "await driver.listen('wshell://resize'); await driver.listen('wshell://move');")
 
-        s.window.configure(width=900, height=700)
-        s.screen.display.sync()
-        resized = s.run("login", "return await driver.until(function (e) { return e.event == 'wshell://resize'; });")
+        resized = s.configure("wshell://resize", width=900, height=700)
         _, _, width, height = s.screen.root_position(s.window)
         assert (width, height) == (900, 700)
         assert resized[0]["payload"] == size(900, 700), resized
         assert s.call("plugin:window|inner_size") == size(900, 700)
 
-        s.window.configure(x=40, y=30)
-        s.screen.display.sync()
-        moved = s.run("login", "return await driver.until(function (e) { return e.event == 'wshell://move'; });")
+        moved = s.configure("wshell://move", x=40, y=30)
         x, y, _, _ = s.screen.root_position(s.window)
         assert (x, y) == (40, 30)
         assert moved[0]["payload"] == position(40, 30), moved
@@ -406,8 +410,7 @@ def case_event_close_veto(args):
         for count in (1, 2):
             s.screen.request_close(s.window)
             assert s.close_lines(count) == CLOSE_LINE * count
-            received = s.run("login", "return await driver.until(function (e) { return e.event == '%s'; }, %d);"
-                             % (CLOSE_EVENT, count))
+            received = s.until_event(CLOSE_EVENT, count)
             assert [(e["id"], e["payload"]) for e in received] == [(listener, None)] * count, received
         assert s.window.get_attributes().map_state == X.IsViewable
         assert s.client.poll() is None
@@ -559,16 +562,6 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    for option in ("client", "cert", "key", "start-url", "identifier", "name", "version", "icon"):
-        parser.add_argument("--" + option, required=True)
-    parser.add_argument("--devtools", choices=("on", "off"), required=True)
-    args = parser.parse_args()
-    CASES[args.case](args)
-    print("%s: passed" % args.case)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.run_case(CASES, ("client", "cert", "key", "start-url", "identifier", "name", "version", "icon"),
+                          choices=[("devtools", ("on", "off"))]))

@@ -7,7 +7,6 @@ usage: test_window.py CASE --client EXE --fault-client EXE --icon-pixels EXE
                       --cert PEM --key PEM --start-url URL --identifier ID
 """
 
-import argparse
 import os
 import subprocess
 import sys
@@ -42,14 +41,6 @@ def login_report(server, start=0):
                            "the login page to report that it loaded", start)
 
 
-def close_and_collect(screen, window, process, seconds=60):
-    screen.request_close(window)
-    code = e2e.wait_for_exit(process, seconds)
-    out = process.stdout.read() if process.stdout else b""
-    err = process.stderr.read()
-    return code, out, err
-
-
 def case_ordinary(args):
     with e2e.home_folder() as home, e2e.xvfb() as display, e2e.standin(args.cert, args.key) as server:
         screen = e2e.Screen(display)
@@ -74,7 +65,7 @@ def case_ordinary(args):
         assert report["title"] != FINAL_TITLE
         assert screen.property_text(window, "_NET_WM_NAME") == FINAL_TITLE
 
-        code, out, err = close_and_collect(screen, window, client)
+        code, out, err = e2e.close_and_collect(screen, window, client)
         assert code == 0, "exit code %d, stderr: %s" % (code, err.decode(errors="replace"))
         assert out == CLOSE_LINE, out
 
@@ -94,7 +85,7 @@ def case_persistence(args):
                 assert written
             else:
                 assert (report["cookie"], report["storage"]) == (written, written), report
-            code, _, err = close_and_collect(screen, window, client)
+            code, _, err = e2e.close_and_collect(screen, window, client)
             assert code == 0, "%s run: exit code %d, %s" % (run, code, err.decode(errors="replace"))
 
         folder = os.path.join(home, "data", args.identifier)
@@ -109,7 +100,7 @@ def case_stdout_file(args):
             client = start_client(args, display, home, stdout=out)
         window = screen.wait_for_mapped_window()
         login_report(server)
-        code, _, err = close_and_collect(screen, window, client)
+        code, _, err = e2e.close_and_collect(screen, window, client)
         assert code == 0, err
         with open(path, "rb") as written:
             assert written.read() == CLOSE_LINE
@@ -121,7 +112,7 @@ def case_stdout_closed(args):
         client = start_client(args, display, home, close_stdout=True)
         window = screen.wait_for_mapped_window()
         login_report(server)
-        code, _, err = close_and_collect(screen, window, client)
+        code, _, err = e2e.close_and_collect(screen, window, client)
         assert code == 0, err
         assert b"Bad file descriptor" not in err, err
 
@@ -134,7 +125,7 @@ def case_trust_start_host_only(args):
         client = start_client(args, display, home, executable=args.fault_client, extra=("other-host",))
         window = screen.wait_for_mapped_window()
         server.wait_for(lambda e: e["event"] == "tls-error", 60, "the client to refuse the certificate")
-        code, out, err = close_and_collect(screen, window, client)
+        code, out, err = e2e.close_and_collect(screen, window, client)
         assert code == 0, err
         assert out == CLOSE_LINE, out
         assert not [e for e in server.events if e["event"] == "request"], server.events
@@ -176,15 +167,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    for option in ("client", "fault-client", "icon-pixels", "cert", "key", "start-url", "identifier"):
-        parser.add_argument("--" + option, required=True)
-    args = parser.parse_args()
-    CASES[args.case](args)
-    print("%s: passed" % args.case)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.run_case(CASES, ("client", "fault-client", "icon-pixels", "cert", "key", "start-url", "identifier")))
