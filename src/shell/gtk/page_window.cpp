@@ -78,6 +78,8 @@ Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& recor
                                raw);
   self->m_signals.emplace_back(settings, "notify::gtk-theme-name", G_CALLBACK(onThemeSetting), raw);
   self->m_theme = self->currentTheme();
+  self->m_drops = std::make_unique<DropWatch>(GTK_WIDGET(self->m_webview.get()),
+                                              [raw](const WindowEvent& event) { raw->emit(event); });
 
   webkit_web_view_load_uri(self->m_webview.get(), page.str().c_str());
   gtk_widget_show_all(GTK_WIDGET(window));
@@ -94,6 +96,7 @@ PageWindow::~PageWindow() {
 void PageWindow::disconnectAll() {
   for (auto& connection : m_signals) connection.disconnect();
   m_signals.clear();
+  if (m_drops) m_drops->disconnect();
 }
 
 std::string PageWindow::title() const {

@@ -1,7 +1,8 @@
 // A page window: a GTK top-level window whose whole client area is one web
-// view of the same label. It turns the window's GTK signals into the shell's
-// window events and hands them to its owner; whether a close goes ahead is
-// the owner's decision, never GTK's.
+// view of the same label. It turns the window's GTK signals, and files
+// dragged onto its web view, into the shell's window events and hands them
+// to its owner; whether a close goes ahead is the owner's decision, never
+// GTK's.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -18,6 +19,7 @@
 #include "core/events.h"
 #include "core/result.h"
 #include "core/url.h"
+#include "drop_watch.h"
 #include "engine.h"
 #include "gobject_ptr.h"
 
@@ -68,6 +70,7 @@ class PageWindow final : public Window {
   GObjectPtr<GtkWindow> m_window;
   GObjectPtr<WebKitWebView> m_webview;
   std::vector<SignalConnection> m_signals;
+  std::unique_ptr<DropWatch> m_drops;
   bool m_destroyed = false;
   PhysicalSize m_size;
   PhysicalPosition m_position;
