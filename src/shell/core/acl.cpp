@@ -103,12 +103,7 @@ bool GlobPattern::matches(std::string_view label) const {
 
 OriginClassifier::OriginClassifier(std::optional<Url> frontendUrl, const std::vector<std::string>& customProtocols)
     : m_frontend(std::move(frontendUrl)) {
-  for (const auto& name : customProtocols) {
-    std::string host;
-    for (char c : name) host.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
-    host += ".localhost";
-    m_protocolHosts.push_back(std::move(host));
-  }
+  for (const auto& name : customProtocols) m_protocolHosts.push_back(toAsciiLower(name) + ".localhost");
   // Each of these is local by the rules below; an exact match needs no parse.
   if (m_frontend && m_frontend->hierarchical()) m_knownLocal.push_back(m_frontend->origin());
   for (std::string_view scheme : {"http://", "https://"}) {

@@ -48,12 +48,7 @@ Result<void> parseReference(std::string_view text, ParsedUri& out) {
   return {};
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
+char asciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::optional<std::uint16_t> defaultPort(std::string_view scheme) {
   if (equalsIgnoringAsciiCase(scheme, "https") || equalsIgnoringAsciiCase(scheme, "wss")) return 443;
@@ -105,12 +100,15 @@ Result<UrlView> viewOf(std::string_view text, const UriUriA& uri) {
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
   }
   return true;
+}
+
+std::string toAsciiLower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), asciiLower);
+  return out;
 }
 
 Result<UrlView> UrlView::parse(std::string_view text) {
@@ -126,8 +124,8 @@ Result<Url> Url::parse(std::string_view text) {
   if (!view) return view.error();
   Url url;
   url.m_text = std::string(text);
-  url.m_scheme = lower(view->scheme);
-  url.m_host = lower(view->host);
+  url.m_scheme = toAsciiLower(view->scheme);
+  url.m_host = toAsciiLower(view->host);
   url.m_port = view->port;
   url.m_path = std::string(view->path);
   if (view->query) url.m_query = std::string(*view->query);

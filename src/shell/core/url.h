@@ -69,4 +69,7 @@ class Url {
 // ASCII case-insensitive equality (schemes and host names).
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept;
 
+// `text` with its ASCII capitals lower-cased; every other byte unchanged.
+std::string toAsciiLower(std::string_view text);
+
 }  // namespace wshell
