@@ -36,8 +36,7 @@ class LinkOpeningPlugin final : public wshell::Plugin {
     const wshell::Json* open = nullptr;
     if (settings != nullptr && !settings->is_null()) {
       if (!settings->is_object()) {
-        return wshell::fail("invalid settings of plug-in `shell`: invalid type: " +
-                            wshell::describeUnexpected(*settings) + ", expected a map");
+        return wshell::fail("invalid settings of plug-in `shell`: " + wshell::invalidType(*settings, "a map"));
       }
       auto it = settings->find("open");
       if (it != settings->end()) open = &*it;

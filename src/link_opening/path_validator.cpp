@@ -34,8 +34,8 @@ wshell::Result<PathValidator> PathValidator::fromSetting(const wshell::Json* ope
   } else if (open->is_string()) {
     text = "^" + open->get<std::string>() + "$";
   } else {
-    return wshell::fail("invalid `open` setting of plug-in `shell`: invalid type: " + wshell::describeUnexpected(*open) +
-                        ", expected a boolean or a regular expression string");
+    return wshell::fail("invalid `open` setting of plug-in `shell`: " +
+                        wshell::invalidType(*open, "a boolean or a regular expression string"));
   }
 
   UErrorCode status = U_ZERO_ERROR;

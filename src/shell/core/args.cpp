@@ -48,14 +48,6 @@ std::string quoteForDisplay(const std::string& text) {
   return out;
 }
 
-std::string invalidType(const Json& found, std::string_view expected) {
-  return "invalid type: " + describeUnexpected(found) + ", expected " + std::string(expected);
-}
-
-std::string invalidValue(const Json& found, std::string_view expected) {
-  return "invalid value: " + describeUnexpected(found) + ", expected " + std::string(expected);
-}
-
 }  // namespace
 
 std::string describeUnexpected(const Json& value) {
@@ -72,6 +64,14 @@ std::string describeUnexpected(const Json& value) {
     case Json::value_t::discarded: return "discarded value";
   }
   return "unknown value";
+}
+
+std::string invalidType(const Json& found, std::string_view expected) {
+  return "invalid type: " + describeUnexpected(found) + ", expected " + std::string(expected);
+}
+
+std::string invalidValue(const Json& found, std::string_view expected) {
+  return "invalid value: " + describeUnexpected(found) + ", expected " + std::string(expected);
 }
 
 Error invalidArgs(std::string_view command, std::string_view key, std::string_view reason) {

@@ -28,6 +28,12 @@ concept ArgumentValue = std::same_as<T, std::string> || std::same_as<T, bool> ||
 // point `1.5`, boolean `true`, string "x", null, sequence, map.
 std::string describeUnexpected(const Json& value);
 
+// The reason for a value of the wrong type or out of range, as a
+// deserialiser words it: "invalid type: <value>, expected <expected>" and
+// "invalid value: <value>, expected <expected>".
+std::string invalidType(const Json& found, std::string_view expected);
+std::string invalidValue(const Json& found, std::string_view expected);
+
 // The reply for an argument that cannot be used.
 Error invalidArgs(std::string_view command, std::string_view key, std::string_view reason);
 

@@ -10,7 +10,7 @@ template <class T, class Element>
 Result<std::vector<T>> requiredSequence(const CommandArgs& args, std::string_view key, Element element) {
   Result<Json> value = args.required<Json>(key);
   if (!value) return value.error();
-  if (!value->is_array()) return args.invalid(key, "invalid type: " + describeUnexpected(*value) + ", expected a sequence");
+  if (!value->is_array()) return args.invalid(key, invalidType(*value, "a sequence"));
   std::vector<T> out;
   out.reserve(value->size());
   for (const Json& item : *value) {
@@ -25,17 +25,17 @@ Result<std::vector<T>> requiredSequence(const CommandArgs& args, std::string_vie
 
 Result<std::vector<std::uint8_t>> requiredBytes(const CommandArgs& args, std::string_view key) {
   return requiredSequence<std::uint8_t>(args, key, [](const Json& item) -> Result<std::uint8_t> {
-    if (!item.is_number_integer()) return fail("invalid type: " + describeUnexpected(item) + ", expected u8");
+    if (!item.is_number_integer()) return fail(invalidType(item, "u8"));
     const bool inRange = item.is_number_unsigned() ? item.get<std::uint64_t>() <= 255
                                                    : item.get<std::int64_t>() >= 0 && item.get<std::int64_t>() <= 255;
-    if (!inRange) return fail("invalid value: " + describeUnexpected(item) + ", expected u8");
+    if (!inRange) return fail(invalidValue(item, "u8"));
     return static_cast<std::uint8_t>(item.get<std::uint64_t>());
   });
 }
 
 Result<std::vector<std::string>> requiredTexts(const CommandArgs& args, std::string_view key) {
   return requiredSequence<std::string>(args, key, [](const Json& item) -> Result<std::string> {
-    if (!item.is_string()) return fail("invalid type: " + describeUnexpected(item) + ", expected a string");
+    if (!item.is_string()) return fail(invalidType(item, "a string"));
     return item.get<std::string>();
   });
 }
