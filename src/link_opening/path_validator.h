@@ -33,7 +33,6 @@ class PathValidator {
 
   // The pattern named in refusals.
   const std::string& patternText() const { return m_text; }
-  bool enabled() const { return m_compiled != nullptr; }
 
  private:
   struct Compiled;

@@ -55,9 +55,6 @@ class BuiltinFamilies {
   // Drops the page's listeners and resources.
   void forgetPage(PageId page);
 
-  ResourceTable& resources() { return m_resources; }
-  EventRegistry& events() { return m_registry; }
-
  private:
   ResourceTable m_resources;
   EventRegistry m_registry;
