@@ -43,10 +43,9 @@ std::vector<wshell::CommandGrant> grantsOf(const CapabilityData& capability) {
 
 wshell::CommandAccessTable buildCommandAccessTable() {
   wshell::CommandAccessTable table;
-  for (const CommandName& name : kAllowedCommands) {
-    // Each entry compiles its own patterns, once, here.
-    table.allowed.emplace(std::string(name.view()), grantsOf(kMainCapability));
-  }
+  // The patterns are compiled once; every entry holds its own copy of the grants.
+  const std::vector<wshell::CommandGrant> grants = grantsOf(kMainCapability);
+  for (const CommandName& name : kAllowedCommands) table.allowed.emplace(std::string(name.view()), grants);
   return table;
 }
 
