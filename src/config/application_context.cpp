@@ -36,9 +36,9 @@ wshell::ApplicationContext buildApplicationContext(wshell::EmbeddedAssets embedd
   // 3. The capability; its permission identifiers are checked here.
   config.capabilities.push_back(access::buildMainCapability());
 
-  // 4. The start page, parsed twice: once for development runs, once as the frontend.
-  config.devServerUrl = parseStartUrl();
+  // 4. The start page, both for development runs and as the frontend.
   config.frontendUrl = parseStartUrl();
+  config.devServerUrl = config.frontendUrl;
 
   // 5. Icon files and the remaining sections.
   config.iconFiles.assign(kIconFiles.begin(), kIconFiles.end());
