@@ -22,8 +22,6 @@ class ParsedUri {
     if (m_filled) uriFreeUriMembersA(&m_uri);
   }
   UriUriA* get() { return &m_uri; }
-  const UriUriA* get() const { return &m_uri; }
-  const UriUriA* operator->() const { return &m_uri; }
   void markFilled() { m_filled = true; }
 
  private:
