@@ -59,7 +59,9 @@ std::string unknownDirectory(std::string_view name) {
   return reason;
 }
 
-Reply pathReply(const CommandArgs& args, std::string (*operation)(std::string_view)) {
+// The reply of a command that answers with `operation` of its `path`.
+template <class Answer>
+Reply pathReply(const CommandArgs& args, Answer (*operation)(std::string_view)) {
   Result<std::string> path = args.required<std::string>("path");
   if (!path) return path.error();
   return Json(operation(*path));
@@ -112,14 +114,10 @@ std::optional<Reply> PathFamily::invoke(std::string_view command, const Json& js
     if (!ext) return Reply(ext.error());
     return Json(paths::basename(*path, ext->value_or("")));
   }
-  if (command == "normalize") return pathReply(args, [](std::string_view path) { return paths::normalize(path); });
-  if (command == "dirname") return pathReply(args, [](std::string_view path) { return paths::dirname(path); });
-  if (command == "extname") return pathReply(args, [](std::string_view path) { return paths::extname(path); });
-  if (command == "is_absolute") {
-    Result<std::string> path = args.required<std::string>("path");
-    if (!path) return Reply(path.error());
-    return Json(paths::isAbsolute(*path));
-  }
+  if (command == "normalize") return pathReply(args, paths::normalize);
+  if (command == "dirname") return pathReply(args, paths::dirname);
+  if (command == "extname") return pathReply(args, paths::extname);
+  if (command == "is_absolute") return pathReply(args, paths::isAbsolute);
   return std::nullopt;
 }
 
