@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "physical_pixels.h"
+
 namespace wshell::gtk {
 namespace {
 
@@ -57,8 +59,7 @@ PhysicalPosition DropWatch::physical(int x, int y) const {
   int windowX = x;
   int windowY = y;
   gtk_widget_translate_coordinates(m_view, gtk_widget_get_toplevel(m_view), x, y, &windowX, &windowY);
-  const int scale = gtk_widget_get_scale_factor(m_view);
-  return {windowX * scale, windowY * scale};
+  return physicalPosition(windowX, windowY, gtk_widget_get_scale_factor(m_view));
 }
 
 // GTK 3 has no signal for a drag coming in: the first motion of a drag is

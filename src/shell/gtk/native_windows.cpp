@@ -1,19 +1,12 @@
 #include "native_windows.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "gobject_ptr.h"
+#include "physical_pixels.h"
 
 namespace wshell::gtk {
 namespace {
-
-PhysicalSize physicalSize(int width, int height, int scale) {
-  return PhysicalSize{static_cast<std::uint32_t>(std::max(width, 0) * scale),
-                      static_cast<std::uint32_t>(std::max(height, 0) * scale)};
-}
-
-PhysicalPosition physicalPosition(int x, int y, int scale) { return PhysicalPosition{x * scale, y * scale}; }
 
 // GDK gives a monitor's rectangles in logical pixels of its own scale.
 Monitor monitorOf(GdkMonitor* monitor) {

@@ -1,10 +1,10 @@
 #include "page_window.h"
 
 #include <cmath>
-#include <cstdint>
 #include <utility>
 
 #include "native_windows.h"
+#include "physical_pixels.h"
 
 namespace wshell::gtk {
 namespace {
@@ -136,9 +136,8 @@ void PageWindow::onDestroy(GtkWidget*, gpointer self) {
 gboolean PageWindow::onConfigure(GtkWidget*, GdkEventConfigure* configure, gpointer self) {
   auto* window = static_cast<PageWindow*>(self);
   const int scale = window->scaleFactor();
-  const PhysicalSize size{static_cast<std::uint32_t>(configure->width * scale),
-                          static_cast<std::uint32_t>(configure->height * scale)};
-  const PhysicalPosition position{configure->x * scale, configure->y * scale};
+  const PhysicalSize size = physicalSize(configure->width, configure->height, scale);
+  const PhysicalPosition position = physicalPosition(configure->x, configure->y, scale);
   const bool first = !window->m_placed;
   window->m_placed = true;
   if (first || size != window->m_size) {
@@ -168,9 +167,7 @@ void PageWindow::onScaleFactor(GObject*, GParamSpec*, gpointer self) {
   int width = 0;
   int height = 0;
   gtk_window_get_size(window->m_window.get(), &width, &height);
-  window->emit(event::ScaleFactorChanged{
-      static_cast<double>(scale),
-      PhysicalSize{static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale)}});
+  window->emit(event::ScaleFactorChanged{static_cast<double>(scale), physicalSize(width, height, scale)});
 }
 
 void PageWindow::onThemeSetting(GObject*, GParamSpec*, gpointer self) {
