@@ -16,13 +16,7 @@ const wshell::ApplicationContext& context() {
 }
 
 // The start page's origin as the engine reports it.
-std::string startOrigin() {
-  const wshell::Url& start = *context().config.frontendUrl;
-  std::string origin = start.scheme();
-  origin.append("://").append(start.host());
-  if (start.port()) origin.append(":").append(std::to_string(*start.port()));
-  return origin;
-}
+std::string startOrigin() { return context().config.frontendUrl->origin(); }
 
 void decide(benchmark::State& state, const std::string& origin, const std::string& command, bool allowed) {
   const wshell::OriginClassifier classifier(context().config.frontendUrl, {});
