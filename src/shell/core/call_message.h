@@ -28,8 +28,9 @@ struct CallMessage {
   bool topFrame = false;
   // Set when the body could not be read whole: nested too deep, not valid
   // JSON (ill-formed UTF-8, a lone UTF-16 surrogate escape), or cut short.
-  // `argument` names the member of `args` the fault lies in ("args" when it
-  // is not inside one member); `reason` says what is wrong in plain words.
+  // `argument` names the member of `args` (an object) the fault lies in, from
+  // the member's name to the end of its value ("args" when it is not inside
+  // one member); `reason` says what is wrong in plain words.
   struct Fault {
     std::string argument;
     std::string reason;
