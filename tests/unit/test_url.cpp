@@ -1,6 +1,8 @@
 // URL parts, RFC 3986 joins and the same-origin test.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "shell/core/url.h"
 
 namespace wshell {
@@ -29,6 +31,20 @@ TEST(Url, ParsesTheParts) {
   ASSERT_TRUE(ipv6.ok());
   EXPECT_EQ(ipv6->host(), "::1");
   EXPECT_EQ(ipv6->path(), "/x");
+
+  // An empty host: its range lies outside the text, the path must not.
+  for (const auto& [text, path] : {std::pair{"file:///etc/passwd", "/etc/passwd"}, std::pair{"file://", ""},
+                                   std::pair{"hthptps:///a/b?q#f", "/a/b"}}) {
+    const auto empty = Url::parse(text);
+    ASSERT_TRUE(empty.ok()) << text;
+    EXPECT_EQ(empty->host(), "") << text;
+    EXPECT_EQ(empty->path(), path) << text;
+    EXPECT_EQ(UrlView::parse(text)->path, path) << text;
+  }
+  const auto joined = Url::parse("hthptps:///")->join("../a/./b?q#f");
+  ASSERT_TRUE(joined.ok());
+  EXPECT_EQ(joined->str(), "hthptps:///a/b?q#f");
+  EXPECT_EQ(joined->path(), "/a/b");
 
   const auto mail = Url::parse("mailto:someone@example.com");
   ASSERT_TRUE(mail.ok());

@@ -85,8 +85,11 @@ Result<UrlView> viewOf(std::string_view text, const UriUriA& uri) {
       }
       view.port = static_cast<std::uint16_t>(value);
     }
-    // The authority holds no `/`: the path is whatever follows it up to `?` or `#`.
-    pathStart = std::find(uri.hostText.afterLast, pathEnd, '/');
+    // The authority holds no `/`: the path is whatever follows it up to `?`
+    // or `#`. The search starts after "scheme://", not at the host's range:
+    // for an empty host ("file:///x") uriparser points that range at a
+    // constant of its own, outside the text.
+    pathStart = std::find(uri.scheme.afterLast + 3, pathEnd, '/');
   }
   view.path = std::string_view(pathStart, static_cast<std::size_t>(pathEnd - pathStart));
   view.hierarchical = hasAuthority || view.path.starts_with('/');
