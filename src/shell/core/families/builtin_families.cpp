@@ -8,7 +8,7 @@ BuiltinFamilies::BuiltinFamilies(const BuiltinServices& services, BuiltinSetting
       m_app(settings.app, m_registry),
       m_event(m_registry, services.events),
       m_path(services.folders, settings.app.identifier),
-      m_image(m_resources, services.decoder),
+      m_image(m_resources, services.decoder, services.imageFiles),
       m_resourcesFamily(m_resources) {}
 
 std::vector<CommandFamily*> BuiltinFamilies::families() {

@@ -30,6 +30,8 @@ struct BuiltinServices {
   const KnownFolders& folders;
   const ImageDecoder& decoder;
   EventSink& events;
+  // How image|from_path reads a file; the fuzz targets give one that reads none.
+  ImageFileReader imageFiles = readImageFile;
 };
 
 struct BuiltinSettings {

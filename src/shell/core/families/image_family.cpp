@@ -56,7 +56,7 @@ std::optional<Reply> ImageFamily::invoke(std::string_view command, const Json& j
   if (command == "from_path") {
     Result<std::string> path = args.required<std::string>("path");
     if (!path) return Reply(path.error());
-    Result<std::vector<std::uint8_t>> bytes = readImageFile(*path);
+    Result<std::vector<std::uint8_t>> bytes = m_readFile(*path);
     if (!bytes) return Reply(bytes.error());
     Result<Image> image = decodeImage(*bytes, m_decoder);
     if (!image) return Reply(image.error());

@@ -15,10 +15,15 @@ inline constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{64} << 20;
 // The bytes of the regular file at `path` (at most kMaxImageFileBytes).
 Result<std::vector<std::uint8_t>> readImageFile(const std::string& path);
 
+// How from_path reads a file: readImageFile, or in the fuzz targets a reader
+// that touches no file, so that fuzzed paths never reach the file system.
+using ImageFileReader = Result<std::vector<std::uint8_t>> (*)(const std::string& path);
+
 class ImageFamily final : public CommandFamily {
  public:
   // `table` and `decoder` must outlive the family.
-  ImageFamily(ResourceTable& table, const ImageDecoder& decoder) : m_table(table), m_decoder(decoder) {}
+  ImageFamily(ResourceTable& table, const ImageDecoder& decoder, ImageFileReader readFile = readImageFile)
+      : m_table(table), m_decoder(decoder), m_readFile(readFile) {}
 
   std::string_view name() const override { return "image"; }
   std::optional<Reply> invoke(std::string_view command, const Json& args, const Caller& caller) override;
@@ -26,6 +31,7 @@ class ImageFamily final : public CommandFamily {
  private:
   ResourceTable& m_table;
   const ImageDecoder& m_decoder;
+  ImageFileReader m_readFile;
 };
 
 }  // namespace wshell
