@@ -1,10 +1,15 @@
 #!/bin/sh
 # README's test command: installs what is missing, builds the debug preset
 # (sanitizers on, start page on the local stand-in) and runs the whole CTest
-# suite, end-to-end tests under Xvfb included.
+# suite, end-to-end tests under Xvfb included; then builds the fuzz preset
+# and runs each fuzz target for a short fixed time. Arguments go to the debug
+# suite's ctest.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
 cmake --preset debug
 cmake --build --preset debug
 ctest --preset debug "$@"
+cmake --preset fuzz
+cmake --build --preset fuzz
+ctest --preset fuzz
