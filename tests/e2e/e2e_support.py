@@ -13,6 +13,7 @@ import select
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import zlib
@@ -41,9 +42,10 @@ class Deadline:
 def xvfb():
     """An Xvfb of our own; yields its display name (":N")."""
     read_end, write_end = os.pipe()
+    log = tempfile.TemporaryFile()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log)
     os.close(write_end)
     try:
         number = b""
@@ -57,7 +59,12 @@ def xvfb():
         yield ":" + number.decode().strip()
     finally:
         os.close(read_end)
+        if server.poll() is not None:
+            # The server went before the test was done with it: say why.
+            log.seek(0)
+            sys.stderr.write("Xvfb ended early (%d): %s\n" % (server.returncode, log.read().decode(errors="replace")))
         server.terminate()
+        log.close()
         server.wait()
 
 
