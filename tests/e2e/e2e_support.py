@@ -13,6 +13,7 @@ import select
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import zlib
@@ -41,9 +42,10 @@ class Deadline:
 def xvfb():
     """An Xvfb of our own; yields its display name (":N")."""
     read_end, write_end = os.pipe()
+    log = tempfile.TemporaryFile()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log)
     os.close(write_end)
     try:
         number = b""
@@ -57,7 +59,12 @@ def xvfb():
         yield ":" + number.decode().strip()
     finally:
         os.close(read_end)
+        if server.poll() is not None:
+            # The server went before the test was done with it: say why.
+            log.seek(0)
+            sys.stderr.write("Xvfb ended early (%d): %s\n" % (server.returncode, log.read().decode(errors="replace")))
         server.terminate()
+        log.close()
         server.wait()
 
 
@@ -103,6 +110,14 @@ class StandIn:
                 self._read_more(deadline)
         except TimeoutError:
             raise AssertionError("timed out waiting for %s; stand-in saw: %s" % (what, self.events)) from None
+
+    def seen(self, predicate, start=0, seconds=0.05):
+        """The first event from index `start` on that satisfies `predicate`,
+        waiting at most `seconds` for more; None when there is none yet."""
+        try:
+            return self.wait_for(predicate, seconds, "", start)
+        except AssertionError:
+            return None
 
     def reports(self, page):
         return [e for e in self.events if e["event"] == "report" and e.get("page") == page]
@@ -231,6 +246,24 @@ class Screen:
                                                data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(message, event_mask=X.NoEventMask)
         self.display.flush()
+
+    def ping(self, window, seconds=30):
+        """Pings the client's toolkit (_NET_WM_PING), as a window manager does
+        to tell a hung window; gives the round trip in milliseconds."""
+        protocols = self.atom("WM_PROTOCOLS")
+        ping = self.atom("_NET_WM_PING")
+        stamp = int(time.monotonic() * 1000) & 0xFFFFFFFF
+        message = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                               data=(32, [ping, stamp, window.id, 0, 0]))
+        start = time.monotonic()
+        window.send_event(message, event_mask=X.NoEventMask)
+        self.display.flush()
+        deadline = Deadline(seconds)
+        while True:
+            event = self.next_event(deadline)
+            if event.type == X.ClientMessage and event.client_type == protocols and \
+                    list(event.data[1][:2]) == [ping, stamp]:
+                return (time.monotonic() - start) * 1000
 
     def screenshot(self, path):
         """Writes the whole screen as a PNG (no tools beyond the standard library)."""

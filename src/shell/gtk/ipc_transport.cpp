@@ -15,10 +15,12 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -57,8 +59,41 @@ class WeakObject {
   GWeakRef m_ref;
 };
 
-// How much of a body one asynchronous read asks for.
-constexpr gsize kReadChunk = 256 * 1024;
+// How much of a body one asynchronous read asks for: small enough that a
+// large body is read over several turns of the loop.
+constexpr gsize kReadChunk = 1024 * 1024;
+
+// Where a body is read to: first a buffer for a small call, then, when that
+// fills up, one for the largest call plus a byte (to tell a body over the
+// cap). The buffer is left uninitialised, so the pages of the large one that
+// a body never reaches are never touched, and it never grows by copying.
+class BodyBuffer {
+ public:
+  std::span<char> free() {
+    if (m_filled == m_capacity) grow();
+    return {m_data.get() + m_filled, m_capacity - m_filled};
+  }
+  void filled(std::size_t count) { m_filled += count; }
+  std::size_t size() const { return m_filled; }
+  std::string_view text() const { return {m_data.get(), m_filled}; }
+  void release() {
+    m_data.reset();
+    m_capacity = m_filled = 0;
+  }
+
+ private:
+  void grow() {
+    const std::size_t capacity = m_capacity == 0 ? kParseOnLoopBytes : kMaxCallBytes + 1;
+    auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (m_filled > 0) std::memcpy(larger.get(), m_data.get(), m_filled);
+    m_data = std::move(larger);
+    m_capacity = capacity;
+  }
+
+  std::unique_ptr<char[]> m_data;
+  std::size_t m_capacity = 0;
+  std::size_t m_filled = 0;
+};
 
 // The call as the page sent it. A body that is not the message form carries
 // no key, so the bridge drops it like any call with a wrong key.
@@ -155,38 +190,30 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
     std::unique_ptr<WeakObject> view;
     std::uint64_t pageId = 0;
     IncomingCall call;
-    std::string body;
-    bool cut = false;
+    BodyBuffer body;
   };
 
   static void readMore(std::unique_ptr<BodyRead> read) {
+    const std::span<char> into = read->body.free();
     GInputStream* stream = read->stream.get();
-    g_input_stream_read_bytes_async(stream, kReadChunk, G_PRIORITY_DEFAULT, nullptr, &State::onChunk,
-                                    read.release());
+    g_input_stream_read_async(stream, into.data(), std::min<std::size_t>(into.size(), kReadChunk),
+                              G_PRIORITY_DEFAULT, nullptr, &State::onRead, read.release());
   }
 
-  static void onChunk(GObject* source, GAsyncResult* result, gpointer data) {
+  static void onRead(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
     GError* rawError = nullptr;
-    CHandle<GBytes, g_bytes_unref> chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &rawError));
+    const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &rawError);
     GErrorHandle error(rawError);
     auto state = read->state.lock();
-    if (!state || !chunk) {
+    if (!state || count < 0) {
       // The transport is gone, or the body cannot be read: nothing is answered.
       finishUnanswered(read->request.get());
       return;
     }
-    gsize size = 0;
-    const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk.get(), &size));
-    if (size == 0) {
-      state->bodyRead(std::move(read));
-      return;
-    }
-    // Nothing past the cap is kept: the call is refused on what came before it.
-    const std::size_t room = kMaxCallBytes - read->body.size();
-    read->body.append(bytes, std::min<std::size_t>(size, room));
-    if (size > room) {
-      read->cut = true;
+    read->body.filled(static_cast<std::size_t>(count));
+    // Nothing past the cap is read: the call is refused on what came before it.
+    if (count == 0 || read->body.size() > kMaxCallBytes) {
       read->stream.reset();
       state->bodyRead(std::move(read));
       return;
@@ -216,9 +243,10 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
   }
 
   static void parse(BodyRead& read) {
-    const std::optional<std::size_t> cap = read.cut ? std::optional<std::size_t>(kMaxCallBytes) : std::nullopt;
-    CallMessage message = parseCallMessage(read.body, cap);
-    std::string().swap(read.body);  // the text is not needed once parsed
+    const bool cut = read.body.size() > kMaxCallBytes;
+    const std::string_view text = read.body.text().substr(0, kMaxCallBytes);
+    CallMessage message = parseCallMessage(text, cut ? std::optional<std::size_t>(kMaxCallBytes) : std::nullopt);
+    read.body.release();  // the text is not needed once parsed
     takeMessage(std::move(message), read.call);
   }
 
