@@ -112,7 +112,7 @@ def case_calls(args):
             assert text == expected, "%s %s: %r" % (command, arguments, text)
 
         # Calls around the page API, which a page cannot make with the key:
-        # no reply, nothing opened, one line each on standard error.
+        # no reply, nothing opened, a line on standard error.
         assert raw_call(s, "cors", "0" * 64, "https://example.com/wrong-key") == "failed"
         assert raw_call(s, "no-cors", "0" * 64, "https://example.com/no-cors") == "failed"
 
@@ -123,7 +123,9 @@ def case_calls(args):
 
         err = close_and_stderr(s)
         lines = err.splitlines()
-        assert [line for line in lines if "invoke key" in line] == [DROPPED_LINE] * 2, err
+        # One line a second at most: the two may share one.
+        dropped = [line for line in lines if "invoke key" in line]
+        assert 1 <= len(dropped) <= 2 and set(dropped) == {DROPPED_LINE}, err
         assert not KEY_FORM.search(err), "standard error shows a key: %s" % err
 
 

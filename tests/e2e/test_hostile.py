@@ -81,6 +81,11 @@ return [rect.left, rect.top, rect.width, rect.height];""")
         seen = len(s.server.events)
         display = s.screen.display
         xtest.fake_input(display, X.MotionNotify, x=int(x + left + width / 2), y=int(y + top + height / 2))
+        display.sync()
+        # The click goes in once the widget has the pointer.
+        s.run("widget", """
+const button = document.querySelector("button");
+if (!button.matches(":hover")) await new Promise((resolve) => button.addEventListener("mouseenter", resolve));""")
         xtest.fake_input(display, X.ButtonPress, 1)
         xtest.fake_input(display, X.ButtonRelease, 1)
         display.sync()

@@ -94,4 +94,37 @@ TEST(CallMessage, ReadsBodiesIntoTheirPartsOrAFault) {
   }
 }
 
+TEST(CallMessage, ReadsNoFurtherThanAWrongOrMisplacedKey) {
+  // What a frame without the key sends costs the bridge no parsing: the key
+  // comes first from the page API, and nothing is read past a wrong one.
+  std::string big = "[1";
+  for (int i = 0; i < 1000; ++i) big += ",1";
+  big += "]";
+  const struct {
+    std::string name;
+    std::string body;
+    bool accepted;
+  } cases[] = {
+      {"the right key first", body(big), true},
+      {"a wrong key", R"({"key":"k2","cmd":"c","args":)" + big + "}", false},
+      {"the key after the arguments", R"({"cmd":"c","args":)" + big + R"(,"key":"k1"})", false},
+      {"a key that is not text", R"({"key":["k1"],"cmd":"c"})", false},
+      {"no key", R"({"cmd":"c","args":{}})", false},
+      {"deep arguments after a wrong key", R"({"key":"x","args":)" + nested(100000) + "}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CallMessage message = parseCallMessage(c.body, std::nullopt, "k1");
+    EXPECT_EQ(message.key.has_value(), c.accepted);
+    EXPECT_EQ(message.command.has_value(), c.accepted);
+    EXPECT_FALSE(message.fault.has_value());
+    if (!c.accepted) {
+      EXPECT_EQ(message.args, Json::object());
+    }
+  }
+  const CallMessage deep = parseCallMessage(R"({"key":"k1","cmd":"c","args":)" + nested(200) + "}", std::nullopt, "k1");
+  ASSERT_TRUE(deep.fault.has_value());
+  EXPECT_EQ(deep.fault->reason, "nested more than 128 levels deep");
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 // in place, so nothing here recurses and no value is copied.
 #include "call_message.h"
 
+#include "bridge.h"
+
 #include <exception>
 #include <utility>
 #include <vector>
@@ -55,7 +57,7 @@ std::string describeParseFault(const std::string& lastToken, const std::exceptio
 // Receives the parser's events. Returning false stops the parse at once.
 class MessageReader {
  public:
-  explicit MessageReader(CallMessage& out) : m_out(out) {}
+  MessageReader(CallMessage& out, std::string_view expectedKey) : m_out(out), m_expectedKey(expectedKey) {}
 
   bool null() { return scalar(Json(nullptr)); }
   bool boolean(bool value) { return scalar(Json(value)); }
@@ -65,6 +67,12 @@ class MessageReader {
   bool binary(Json::binary_t& value) { return scalar(Json::binary(std::move(value))); }
 
   bool string(Json::string_t& value) {
+    if (awaitingKey()) {
+      // The one member read before the key is checked; a wrong key stops here.
+      m_keyChecked = constantTimeEquals(value, m_expectedKey);
+      m_out.key = std::move(value);
+      return m_keyChecked;
+    }
     if (m_message && m_depth == 1) {
       // The key and the command name are kept as they arrive, so that a
       // fault later in the body still leaves them for the bridge.
@@ -81,6 +89,7 @@ class MessageReader {
 
   bool key(Json::string_t& name) {
     if (!m_message) return true;
+    if (m_depth == 1 && !m_expectedKey.empty() && !m_keyChecked && memberNamed(name) != Member::Key) return false;
     if (m_depth == 1) {
       // Of a member written twice the last counts, as in any JSON object:
       // what the first one set goes.
@@ -145,6 +154,7 @@ class MessageReader {
   }
 
   bool scalar(Json&& value) {
+    if (awaitingKey()) return false;  // a key that is not even a string
     if (!m_message || m_depth == 0) return true;
     if (m_depth == 1 && m_member == Member::Top) m_out.topFrame = value.is_boolean() && value.get<bool>();
     if (!buildingArgs()) return true;
@@ -154,6 +164,7 @@ class MessageReader {
   }
 
   bool open(Json&& container) {
+    if (awaitingKey()) return false;
     if (m_depth + 1 > kMaxNesting) {
       fault("nested more than " + std::to_string(kMaxNesting) + " levels deep");
       return false;
@@ -176,7 +187,15 @@ class MessageReader {
     return true;
   }
 
+  // Whether the value now read is the key, which must come first and be
+  // checked before anything else is read.
+  bool awaitingKey() const {
+    return !m_expectedKey.empty() && !m_keyChecked && m_message && m_depth == 1 && m_member == Member::Key;
+  }
+
   CallMessage& m_out;
+  std::string_view m_expectedKey;   // empty: the key is not checked here
+  bool m_keyChecked = false;        // the first member was the expected key
   bool m_message = false;           // the body is an object
   std::size_t m_depth = 0;          // containers open, the message counted
   Member m_member = Member::Other;  // the message's member being read
@@ -189,15 +208,24 @@ class MessageReader {
 
 }  // namespace
 
-CallMessage parseCallMessage(std::string_view body, std::optional<std::size_t> cutAtCap) {
+CallMessage parseCallMessage(std::string_view body, std::optional<std::size_t> cutAtCap,
+                             std::string_view expectedKey) {
   CallMessage message;
-  MessageReader reader(message);
+  MessageReader reader(message, expectedKey);
   try {
     Json::sax_parse(body.data(), body.data() + body.size(), &reader, Json::input_format_t::json, true, false);
   } catch (const std::exception& error) {
     // The parser reports faults through the handler; only running out of
     // memory is left, and a page's call answers even that.
     reader.fault(std::string("the call could not be read: ") + error.what());
+  }
+  if (!expectedKey.empty() && !constantTimeEquals(message.key.value_or(""), expectedKey)) {
+    // Not a call of the page API: nothing more is said of it, or done with it.
+    message.key.reset();
+    message.command.reset();
+    message.fault.reset();
+    message.args = Json::object();
+    return message;
   }
   if (cutAtCap) {
     // A body cut short is refused for its size, whatever the parser made of

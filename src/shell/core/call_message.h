@@ -44,8 +44,13 @@ inline constexpr std::size_t kMaxNesting = 128;
 
 // Reads `body`. `cutAtCap`: the transport stopped reading at this many bytes
 // (its cap), so `body` is only the start of what the page sent and the fault
-// says the call is larger than the cap. Never throws on any input.
-CallMessage parseCallMessage(std::string_view body, std::optional<std::size_t> cutAtCap = std::nullopt);
+// says the call is larger than the cap. `expectedKey`, when given: the page
+// API sends the key as the message's first member, so a body whose first
+// member is not that key is not read any further (a frame without the key
+// cannot make the bridge parse megabytes); it comes back without a key,
+// command or fault. Never throws on any input.
+CallMessage parseCallMessage(std::string_view body, std::optional<std::size_t> cutAtCap = std::nullopt,
+                             std::string_view expectedKey = {});
 
 }  // namespace wshell
 

@@ -224,13 +224,15 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
   // The whole body (or the part up to the cap) is in: parse it, here when it
   // is small, on a worker when it is not.
   void bodyRead(std::unique_ptr<BodyRead> read) {
+    // The bridge, which outlives the workers, holds the key.
+    const std::string_view invokeKey = m_bridge.invokeKey();
     if (read->body.size() <= kParseOnLoopBytes) {
-      parse(*read);
+      parse(*read, invokeKey);
       decide(std::move(read));
       return;
     }
-    m_workers.run([read = std::shared_ptr<BodyRead>(std::move(read))]() mutable {
-      parse(*read);
+    m_workers.run([read = std::shared_ptr<BodyRead>(std::move(read)), invokeKey]() mutable {
+      parse(*read, invokeKey);
       dispatchToLoop([read] {
         auto state = read->state.lock();
         if (!state) {
@@ -242,10 +244,11 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
     });
   }
 
-  static void parse(BodyRead& read) {
+  static void parse(BodyRead& read, std::string_view invokeKey) {
     const bool cut = read.body.size() > kMaxCallBytes;
     const std::string_view text = read.body.text().substr(0, kMaxCallBytes);
-    CallMessage message = parseCallMessage(text, cut ? std::optional<std::size_t>(kMaxCallBytes) : std::nullopt);
+    CallMessage message =
+        parseCallMessage(text, cut ? std::optional<std::size_t>(kMaxCallBytes) : std::nullopt, invokeKey);
     read.body.release();  // the text is not needed once parsed
     takeMessage(std::move(message), read.call);
   }
