@@ -17,6 +17,7 @@ import ssl
 import struct
 import subprocess
 import sys
+import time
 import urllib.request
 from contextlib import contextmanager
 from urllib.parse import urlsplit
@@ -28,6 +29,8 @@ import e2e_support as e2e
 CLOSE_LINE = "窗口关闭请求\n".encode("utf-8")
 FINAL_TITLE = "Quillmere进销存"
 CLOSE_EVENT = "wshell://close-requested"
+# A close request this soon after a vetoed one closes the window anyway.
+INSISTENCE_SECONDS = 3
 
 
 class CommandFailed(Exception):
@@ -402,12 +405,22 @@ def case_event_emit(args):
         s.finish(1)
 
 
+def outwait_insistence():
+    """Lets the time in which a close request would override the last veto
+    pass. The rule is about time itself: there is nothing else to await."""
+    time.sleep(INSISTENCE_SECONDS + 0.5)
+
+
 def case_event_close_veto(args):
     """A page that listens for the close request keeps its window open; the
-    close line is written for every request all the same."""
+    close line is written for every request all the same. Requests more than
+    3 s apart are each vetoed (a nearer one would close the window: see
+    event-close-insist)."""
     with session(args) as s:
         listener = s.run("login", "return await driver.listen('%s');" % CLOSE_EVENT)
         for count in (1, 2):
+            if count > 1:
+                outwait_insistence()
             s.screen.request_close(s.window)
             assert s.close_lines(count) == CLOSE_LINE * count
             received = s.until_event(CLOSE_EVENT, count)
@@ -417,7 +430,24 @@ def case_event_close_veto(args):
 
         s.run("login", "await driver.invoke('plugin:event|unlisten', {event: '%s', eventId: %d});"
               % (CLOSE_EVENT, listener))
+        # So that it is the unlisten, not the user's insistence, that lets the window close.
+        outwait_insistence()
         s.finish(3)
+
+
+def case_event_close_insist(args):
+    """The user insists: a second close request soon after a vetoed one closes
+    the window, though the page still listens."""
+    with session(args) as s:
+        s.run("login", "await driver.listen('%s');" % CLOSE_EVENT)
+        s.screen.request_close(s.window)
+        assert s.close_lines(1) == CLOSE_LINE
+        # A call answered on the loop comes after the request's handling: the
+        # window was kept.
+        assert s.call("plugin:window|is_visible") is True
+        assert s.window.get_attributes().map_state == X.IsViewable
+        assert s.client.poll() is None
+        s.finish(2)
 
 
 def case_event_page_goes(args):
@@ -556,6 +586,7 @@ CASES = {
     "event-window": case_event_window,
     "event-emit": case_event_emit,
     "event-close-veto": case_event_close_veto,
+    "event-close-insist": case_event_close_insist,
     "event-page-goes": case_event_page_goes,
     "path": case_path,
     "image": case_image,
