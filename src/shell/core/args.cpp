@@ -121,15 +121,21 @@ Result<T> CommandArgs::convert(std::string_view key, const Json& value) const {
   }
 }
 
-template <ArgumentValue T>
-Result<T> CommandArgs::required(std::string_view key) const {
+Result<const Json*> CommandArgs::requiredValue(std::string_view key) const {
   const Json* value = find(key);
   if (value == nullptr) {
     std::string reason = "command ";
     reason.append(m_command).append(" missing required key ").append(key);
     return invalid(key, reason);
   }
-  return convert<T>(key, *value);
+  return value;
+}
+
+template <ArgumentValue T>
+Result<T> CommandArgs::required(std::string_view key) const {
+  Result<const Json*> value = requiredValue(key);
+  if (!value) return value.error();
+  return convert<T>(key, **value);
 }
 
 template <ArgumentValue T>

@@ -47,6 +47,10 @@ class CommandArgs {
   template <ArgumentValue T>
   Result<T> required(std::string_view key) const;
 
+  // The value of `key` as the page sent it, not copied (a byte array can be
+  // a large one); an error when it is absent.
+  Result<const Json*> requiredValue(std::string_view key) const;
+
   // The value of `key`, or nothing when it is absent or null.
   template <ArgumentValue T>
   Result<std::optional<T>> optional(std::string_view key) const;
