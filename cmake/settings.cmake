@@ -19,6 +19,13 @@ if(NOT QERP_START_URL MATCHES "^https://${_host}(:[0-9]+)?/login$")
     "(for example https://erp.example.com/login).")
 endif()
 string(REGEX REPLACE "^https://([^/:]+).*$" "\\1" QERP_START_HOST "${QERP_START_URL}")
+# The shell's own internal asset host serves no pages, and its web views load
+# nothing from it; any other name, `.localhost` ones included, is a host like any.
+string(TOLOWER "${QERP_START_HOST}" _start_host_lower)
+if(_start_host_lower STREQUAL "wshell.localhost")
+  message(FATAL_ERROR "QERP_START_URL='${QERP_START_URL}' names the window shell's internal asset host, "
+    "from which no page is ever loaded: give the ERP service's own host.")
+endif()
 if(QERP_START_URL MATCHES "^https://[^/:]+:([0-9]+)/")
   if(CMAKE_MATCH_1 GREATER 65535 OR CMAKE_MATCH_1 EQUAL 0)
     message(FATAL_ERROR "QERP_START_URL='${QERP_START_URL}' has a port outside 1..65535.")

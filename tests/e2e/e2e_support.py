@@ -104,6 +104,14 @@ class StandIn:
         except TimeoutError:
             raise AssertionError("timed out waiting for %s; stand-in saw: %s" % (what, self.events)) from None
 
+    def seen(self, predicate, start=0, seconds=0.05):
+        """The first event from index `start` on that satisfies `predicate`,
+        waiting at most `seconds` for more; None when there is none yet."""
+        try:
+            return self.wait_for(predicate, seconds, "", start)
+        except AssertionError:
+            return None
+
     def reports(self, page):
         return [e for e in self.events if e["event"] == "report" and e.get("page") == page]
 
@@ -231,6 +239,24 @@ class Screen:
                                                data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(message, event_mask=X.NoEventMask)
         self.display.flush()
+
+    def ping(self, window, seconds=30):
+        """Pings the client's toolkit (_NET_WM_PING), as a window manager does
+        to tell a hung window; gives the round trip in milliseconds."""
+        protocols = self.atom("WM_PROTOCOLS")
+        ping = self.atom("_NET_WM_PING")
+        stamp = int(time.monotonic() * 1000) & 0xFFFFFFFF
+        message = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                               data=(32, [ping, stamp, window.id, 0, 0]))
+        start = time.monotonic()
+        window.send_event(message, event_mask=X.NoEventMask)
+        self.display.flush()
+        deadline = Deadline(seconds)
+        while True:
+            event = self.next_event(deadline)
+            if event.type == X.ClientMessage and event.client_type == protocols and \
+                    list(event.data[1][:2]) == [ping, stamp]:
+                return (time.monotonic() - start) * 1000
 
     def screenshot(self, path):
         """Writes the whole screen as a PNG (no tools beyond the standard library)."""

@@ -8,14 +8,12 @@ namespace {
 // gives the element's value or, for a value it cannot use, the reason.
 template <class T, class Element>
 Result<std::vector<T>> requiredSequence(const CommandArgs& args, std::string_view key, Element element) {
-  // Read in place: a copy of a byte array's JSON would take sixteen times its bytes.
-  Result<const Json*> found = args.requiredValue(key);
-  if (!found) return found.error();
-  const Json& value = **found;
-  if (!value.is_array()) return args.invalid(key, invalidType(value, "a sequence"));
+  Result<Json> value = args.required<Json>(key);
+  if (!value) return value.error();
+  if (!value->is_array()) return args.invalid(key, invalidType(*value, "a sequence"));
   std::vector<T> out;
-  out.reserve(value.size());
-  for (const Json& item : value) {
+  out.reserve(value->size());
+  for (const Json& item : *value) {
     Result<T> read = element(item);
     if (!read) return args.invalid(key, read.error().message);
     out.push_back(std::move(read).value());

@@ -29,7 +29,7 @@ Result<std::vector<std::uint8_t>> readImageFile(const std::string& path) {
   return bytes;
 }
 
-std::optional<Reply> ImageFamily::invoke(std::string_view command, const Json& json, const Caller& caller) {
+std::optional<Reply> ImageFamily::invoke(std::string_view command, Json&& json, const Caller& caller) {
   const CommandArgs args(command, json);
   // The one way into the table, so every image there is within the pixel
   // budget, and with it every `rgba` reply. A decoder refuses larger ones
