@@ -33,13 +33,15 @@ void mainRoutine(ProgramParts parts) {
   builder.onWindowEvent(std::move(parts.windowEventHook));
 
   // The context is built on its own thread with a fixed 8 MiB stack while this
-  // thread waits; the two share nothing until the thread has ended.
+  // thread waits; the two share nothing until the thread has ended. Any
+  // exception there is a fatal error of that thread: it writes its report and
+  // the thread ends, since one leaving the thread's body would abort.
   std::optional<wshell::ApplicationContext> context;
   auto started = parts.runContextThread(kContextThreadName, kContextThreadStackBytes, [&] {
     try {
       context.emplace(parts.buildContext(wshell::EmbeddedAssets{}));
-    } catch (const wshell::FatalError& error) {
-      reportFatalError(error.what());
+    } catch (...) {
+      reportCaughtException();
     }
   });
   if (!started) throw wshell::FatalError("unable to create thread with 8MiB stack: " + started.error().message);

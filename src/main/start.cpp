@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "shell/core/fatal.h"
@@ -46,12 +47,25 @@ void reportFatalError(std::string_view message) {
   std::fflush(stderr);
 }
 
+void reportCaughtException() {
+  try {
+    throw;
+  } catch (const std::exception& error) {  // the fatal error's type among them
+    reportFatalError(error.what());
+  } catch (...) {
+    reportFatalError(kUnknownExceptionMessage);
+  }
+}
+
 int startProgram(const std::function<void()>& routine) {
   prepareProcess();
+  // Whatever reaches the entry ends here, not in std::terminate's abort. A
+  // std::bad_alloc is caught too; should its report fail to allocate, that
+  // second one does abort.
   try {
     routine();
-  } catch (const wshell::FatalError& error) {
-    reportFatalError(error.what());
+  } catch (...) {
+    reportCaughtException();
     return wshell::kFatalExitCode;
   }
   return 0;

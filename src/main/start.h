@@ -1,6 +1,6 @@
 // The runtime's start routine around the main routine: it prepares the
-// standard streams, runs the routine and turns a fatal error that unwinds out
-// of it into its report on standard error and exit code 101.
+// standard streams, runs the routine and turns any exception that unwinds out
+// of it into its fatal report on standard error and exit code 101.
 #pragma once
 
 #include <functional>
@@ -8,10 +8,19 @@
 
 namespace qerp {
 
-// 0 when `routine` returns, wshell::kFatalExitCode when a fatal error leaves it.
+// The report of an exception that is not a std::exception.
+inline constexpr std::string_view kUnknownExceptionMessage = "an exception of an unknown type ended the program";
+
+// 0 when `routine` returns, wshell::kFatalExitCode when an exception leaves it.
 int startProgram(const std::function<void()>& routine);
 
 // A fatal error's report: its message, as one line on standard error.
 void reportFatalError(std::string_view message);
+
+// The fatal report of the exception being handled; call it only inside a
+// catch block. An exception of another type than the fatal error's is a
+// fault of the program, yet it ends the same way: its what() text is the
+// message, and one that carries no text is named as such.
+void reportCaughtException();
 
 }  // namespace qerp

@@ -2,9 +2,10 @@
 // of the main routine through its own seams. Both hooks are the real ones,
 // wrapped so that a test can see on standard error whether they ran.
 //
-// usage: fault_client thread|context|plugin|window|other-host
+// usage: fault_client thread|context|context-exception|plugin|window|loop-exception|other-host
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 
 #include "main/routine.h"
@@ -37,6 +38,16 @@ qerp::ProgramParts partsFor(std::string_view fault) {
   } else if (fault == "context") {
     parts.buildContext = [](wshell::EmbeddedAssets) -> wshell::ApplicationContext {
       throw wshell::FatalError("a constant of the configuration failed to parse");
+    };
+  } else if (fault == "context-exception") {
+    // A fault of the program rather than a declared fatal error.
+    parts.buildContext = [](wshell::EmbeddedAssets) -> wshell::ApplicationContext {
+      throw std::runtime_error("the context's builder failed unexpectedly");
+    };
+  } else if (fault == "loop-exception") {
+    // Thrown inside the run loop, once the window is there.
+    parts.setupHook = [](wshell::App&) -> wshell::Result<void> {
+      throw std::runtime_error("the start-up hook failed unexpectedly");
     };
   } else if (fault == "plugin") {
     // The link-opening plug-in refuses settings that are not a map.

@@ -17,7 +17,9 @@ import ssl
 import struct
 import subprocess
 import sys
+import time
 import urllib.request
+import zlib
 from contextlib import contextmanager
 from urllib.parse import urlsplit
 
@@ -28,6 +30,8 @@ import e2e_support as e2e
 CLOSE_LINE = "窗口关闭请求\n".encode("utf-8")
 FINAL_TITLE = "Quillmere进销存"
 CLOSE_EVENT = "wshell://close-requested"
+# A close request this soon after a vetoed one closes the window anyway.
+INSISTENCE_SECONDS = 3
 
 
 class CommandFailed(Exception):
@@ -402,12 +406,22 @@ def case_event_emit(args):
         s.finish(1)
 
 
+def outwait_insistence():
+    """Lets the time in which a close request would override the last veto
+    pass. The rule is about time itself: there is nothing else to await."""
+    time.sleep(INSISTENCE_SECONDS + 0.5)
+
+
 def case_event_close_veto(args):
     """A page that listens for the close request keeps its window open; the
-    close line is written for every request all the same."""
+    close line is written for every request all the same. Requests more than
+    3 s apart are each vetoed (a nearer one would close the window: see
+    event-close-insist)."""
     with session(args) as s:
         listener = s.run("login", "return await driver.listen('%s');" % CLOSE_EVENT)
         for count in (1, 2):
+            if count > 1:
+                outwait_insistence()
             s.screen.request_close(s.window)
             assert s.close_lines(count) == CLOSE_LINE * count
             received = s.until_event(CLOSE_EVENT, count)
@@ -417,7 +431,24 @@ def case_event_close_veto(args):
 
         s.run("login", "await driver.invoke('plugin:event|unlisten', {event: '%s', eventId: %d});"
               % (CLOSE_EVENT, listener))
+        # So that it is the unlisten, not the user's insistence, that lets the window close.
+        outwait_insistence()
         s.finish(3)
+
+
+def case_event_close_insist(args):
+    """The user insists: a second close request soon after a vetoed one closes
+    the window, though the page still listens."""
+    with session(args) as s:
+        s.run("login", "await driver.listen('%s');" % CLOSE_EVENT)
+        s.screen.request_close(s.window)
+        assert s.close_lines(1) == CLOSE_LINE
+        # A call answered on the loop comes after the request's handling: the
+        # window was kept.
+        assert s.call("plugin:window|is_visible") is True
+        assert s.window.get_attributes().map_state == X.IsViewable
+        assert s.client.poll() is None
+        s.finish(2)
 
 
 def case_event_page_goes(args):
@@ -548,6 +579,57 @@ def case_image(args):
         s.finish(1)
 
 
+def decompression_bomb(width, height):
+    """A grey PNG file of `width` x `height` black pixels, every row there:
+    ~100 KB that decode to 100 MB (300 MB as the decoder's RGB)."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    packer = zlib.compressobj(9)
+    row = b"\0" * (1 + width)
+    data = b"".join(packer.compress(row) for _ in range(height)) + packer.flush()
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", data) + chunk(b"IEND", b""))
+
+
+def memory_kib(pid, field):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise AssertionError("no %s for process %d" % (field, pid))
+
+
+# How much the client's peak memory may grow while it refuses the bomb: the
+# call's own arguments and the engine's copies of its body (well under 10 MiB
+# for a 100 KB file), with room to spare. Decoding it would take 300 MB.
+BOMB_PEAK_GROWTH_KIB = 64 * 1024
+
+
+def case_image_bomb(args):
+    """A decompression bomb is refused on its header: the client's peak
+    memory hardly moves."""
+    bomb = decompression_bomb(10000, 10000)
+    assert len(bomb) < 200 * 1024, len(bomb)
+    too_large = "the image is too large: 10000 x 10000 pixels (at most 33554432)"
+    with session(args) as s:
+        path = os.path.join(s.home, "bomb.png")
+        with open(path, "wb") as out:
+            out.write(bomb)
+        for command, arguments in [("plugin:image|from_bytes", {"bytes": list(bomb)}),
+                                   ("plugin:image|from_path", {"path": path})]:
+            # Writing 5 resets the peak (VmHWM) to what the process holds now.
+            with open("/proc/%d/clear_refs" % s.client.pid, "w") as refs:
+                refs.write("5")
+            before = memory_kib(s.client.pid, "VmRSS")
+            assert s.failure(command, arguments) == too_large
+            growth = memory_kib(s.client.pid, "VmHWM") - before
+            assert growth < BOMB_PEAK_GROWTH_KIB, "%s: the peak grew by %d KiB" % (command, growth)
+        # The page goes on: an image within the budget is made as before.
+        rid = s.call("plugin:image|new", {"rgba": [1, 2, 3, 4], "width": 1, "height": 1})
+        assert s.call("plugin:image|size", {"rid": rid}) == size(1, 1)
+        s.finish(1)
+
+
 CASES = {
     "window": case_window,
     "window-maximize": case_window_maximize,
@@ -556,9 +638,11 @@ CASES = {
     "event-window": case_event_window,
     "event-emit": case_event_emit,
     "event-close-veto": case_event_close_veto,
+    "event-close-insist": case_event_close_insist,
     "event-page-goes": case_event_page_goes,
     "path": case_path,
     "image": case_image,
+    "image-bomb": case_image_bomb,
 }
 
 

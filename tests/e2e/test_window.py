@@ -136,9 +136,16 @@ FAULTS = {
     "thread": "unable to create thread with 8MiB stack: ",
     "context": "a constant of the configuration failed to parse\n"
                "the application context failed with a fatal error during its creation\n",
+    "context-exception": "the context's builder failed unexpectedly\n"
+                         "the application context failed with a fatal error during its creation\n",
     "plugin": "running the application failed: invalid settings of plug-in `shell`",
     "window": "Failed to setup app: ",
+    "loop-exception": "the start-up hook failed unexpectedly\n",
 }
+
+# Faults raised inside the run loop: the window exists by then, so its page
+# may load; the loop stops and the exception unwinds to the entry.
+IN_LOOP = {"loop-exception"}
 
 
 def fault_case(fault):
@@ -152,8 +159,9 @@ def fault_case(fault):
             assert err.startswith(FAULTS[fault]), err
             assert "[probe]" not in err, "a hook ran: " + err
             assert out == b"", out
-            assert not [e for e in server.events if e["event"] == "request"], "a page was loaded"
-            assert not screen.windows_mapped_so_far(), "a window was mapped"
+            if fault not in IN_LOOP:
+                assert not [e for e in server.events if e["event"] == "request"], "a page was loaded"
+                assert not screen.windows_mapped_so_far(), "a window was mapped"
     return case
 
 

@@ -2,9 +2,12 @@
 // application's own icon file, read back, closed; each page sees only its own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "default_window_icon.h"
@@ -115,7 +118,9 @@ TEST_F(ImageFamilyTest, RefusesWhatItCannotUse) {
       {"new", {{"rgba", {0, 0, 0, 0}}, {"width", 1}},
        "error: invalid args `height` for command `new`: command new missing required key height"},
       {"new", {{"rgba", Json::array()}, {"width", 4294967296u}, {"height", 4294967296u}},
-       rgbaPrefix + "the image is too large: 4294967296 x 4294967296 pixels"},
+       rgbaPrefix + "the image is too large: 4294967296 x 4294967296 pixels (at most 33554432)"},
+      {"new", {{"rgba", Json::array()}, {"width", 8192}, {"height", 4097}},
+       rgbaPrefix + "the image is too large: 8192 x 4097 pixels (at most 33554432)"},
       {"from_bytes", {{"bytes", {1, 2, 3}}},
        "error: unsupported image format: expected the bytes of a PNG, ICO, JPEG, GIF or BMP file"},
       {"from_bytes", {{"bytes", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0}}}, "error: cannot decode the image: "},
@@ -130,6 +135,125 @@ TEST_F(ImageFamilyTest, RefusesWhatItCannotUse) {
     const Json got = call(command, args);
     ASSERT_TRUE(got.is_string()) << command << " " << args.dump() << " gave " << got.dump();
     EXPECT_TRUE(got.get<std::string>().starts_with(reply)) << command << " " << args.dump() << " gave " << got.dump();
+  }
+}
+
+// The largest single allocation made while `body` runs, seen through the
+// address sanitizer's allocation hooks; nothing when the build has none.
+// Hooks can be installed but never removed, and they run on every thread:
+// hence the two atomics, the only state they can reach.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                                         void (*onFree)(const volatile void*));
+std::atomic<bool> watchingAllocations{false};
+std::atomic<std::size_t> largestAllocation{0};
+
+template <class Body>
+std::optional<std::size_t> largestAllocationDuring(Body&& body) {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+      [](const volatile void*, std::size_t size) {
+        if (!watchingAllocations.load()) return;
+        std::size_t seen = largestAllocation.load();
+        while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+        }
+      },
+      [](const volatile void*) {});
+  if (!installed) return std::nullopt;
+  largestAllocation = 0;
+  watchingAllocations = true;
+  body();
+  watchingAllocations = false;
+  return largestAllocation.load();
+}
+#else
+template <class Body>
+std::optional<std::size_t> largestAllocationDuring(Body&& body) {
+  body();
+  return std::nullopt;
+}
+#endif
+
+std::vector<std::uint8_t> fixture(const std::string& name) {
+  auto bytes = wshell::readImageFile(QERP_SOURCE_DIR "/tests/unit/images/" + name);
+  EXPECT_TRUE(bytes.ok()) << name;
+  return bytes ? bytes.value() : std::vector<std::uint8_t>{};
+}
+
+// Files of a few dozen bytes whose headers claim images over the pixel budget
+// (tests/unit/images/make_oversized.py): refused on the header's word, and
+// no pixel buffer is allocated for them; the largest allocation stays far
+// below even one row's worth of the pixels claimed.
+TEST_F(ImageFamilyTest, RefusesAnImageOverTheBudgetOnItsHeaderAlone) {
+  const struct {
+    const char* file;
+    const char* reply;
+  } cases[] = {
+      {"oversized-8193.png", "error: the image is too large: 8193 x 8193 pixels (at most 33554432)"},
+      {"oversized-10000.gif", "error: the image is too large: 10000 x 10000 pixels (at most 33554432)"},
+      {"oversized-10000.bmp", "error: the image is too large: 10000 x 10000 pixels (at most 33554432)"},
+      {"oversized-10000.jpg", "error: the image is too large: 10000 x 10000 pixels (at most 33554432)"},
+  };
+  constexpr std::size_t kFarBelowThePixels = std::size_t{4} << 20;
+  for (const auto& c : cases) {
+    const Json bytes = bytesJson(fixture(c.file));
+    Json reply;
+    const auto largest = largestAllocationDuring([&] { reply = call("from_bytes", {{"bytes", bytes}}); });
+    EXPECT_EQ(reply, c.reply) << c.file;
+    if (largest) {
+      EXPECT_LT(*largest, kFarBelowThePixels) << c.file;
+    }
+  }
+}
+
+TEST(PixelBudget, HoldsUpTo32MiPixels) {
+  EXPECT_TRUE(wshell::checkImageSize(8192, 4096).ok());
+  EXPECT_TRUE(wshell::checkImageSize(1, 33554432).ok());
+  for (const auto& [width, height] : {std::pair<std::uint64_t, std::uint64_t>{8192, 4097}, {1, 33554433},
+                                      {std::uint64_t{1} << 32, std::uint64_t{1} << 32}}) {
+    const auto within = wshell::checkImageSize(width, height);
+    ASSERT_FALSE(within.ok()) << width << " x " << height;
+    EXPECT_EQ(within.error().message, "the image is too large: " + std::to_string(width) + " x " +
+                                          std::to_string(height) + " pixels (at most 33554432)");
+  }
+}
+
+// The image of an icon file is held against the budget on its own header
+// (the directory can only say "256 or less"), before the decoder sees it.
+TEST(IconImages, AreRefusedOnTheirOwnHeaderBeforeDecoding) {
+  class CountingDecoder final : public wshell::ImageDecoder {
+   public:
+    wshell::Result<wshell::Image> decode(std::span<const std::uint8_t>, wshell::ImageFormat) const override {
+      ++calls;
+      return wshell::fail("decoded");
+    }
+    mutable int calls = 0;
+  };
+  const auto icon = [](std::vector<std::uint8_t> stored) {
+    std::vector<std::uint8_t> file = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0};  // one 256 x 256 entry
+    for (std::uint32_t value : {static_cast<std::uint32_t>(stored.size()), std::uint32_t{22}}) {
+      for (int shift = 0; shift < 32; shift += 8) file.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+    file.insert(file.end(), stored.begin(), stored.end());
+    return file;
+  };
+  // A PNG file's signature and IHDR chunk: 10000 x 10000, RGBA.
+  const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                         0, 0, 0x27, 0x10, 0, 0, 0x27, 0x10, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+  // A bitmap info header: 10000 wide, 2 x 10000 rows (colours and mask), 32 bits.
+  std::vector<std::uint8_t> bitmap = {40, 0, 0, 0, 0x10, 0x27, 0, 0, 0x20, 0x4e, 0, 0, 1, 0, 32, 0};
+  bitmap.resize(40);
+  // The same stored top down: a negative height.
+  std::vector<std::uint8_t> topDown = bitmap;
+  topDown[8] = 0xe0, topDown[9] = 0xb1, topDown[10] = 0xff, topDown[11] = 0xff;
+  // The old core header: 16-bit sizes.
+  const std::vector<std::uint8_t> core = {12, 0, 0, 0, 0x10, 0x27, 0x20, 0x4e, 1, 0, 32, 0};
+
+  for (const auto& stored : {png, bitmap, topDown, core}) {
+    CountingDecoder decoder;
+    const auto image = wshell::decodeImage(icon(stored), decoder);
+    ASSERT_FALSE(image.ok());
+    EXPECT_EQ(image.error().message, "the image is too large: 10000 x 10000 pixels (at most 33554432)");
+    EXPECT_EQ(decoder.calls, 0);
   }
 }
 

@@ -2,6 +2,7 @@
 // ready step, the way an event travels, the page-window lookup.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +145,67 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteCase{"resized", event::Resized{{1200, 800}}, false, CloseDecision::Keep},
                     RouteCase{"focused", event::Focused{true}, false, CloseDecision::Keep}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A close request that insists on a vetoed one closes the window; the clock
+// is the test's own, so no test waits for the seconds to pass.
+TEST(CloseInsistence, ASecondRequestWithinThreeSecondsOfAVetoClosesTheWindow) {
+  using std::chrono::milliseconds;
+  struct Step {
+    milliseconds at;  // since the start of the case
+    const char* window;
+    WindowEvent event;
+    bool pageVetoes;
+    CloseDecision expected;
+  };
+  const WindowEvent close = event::CloseRequested{};
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"insists at once",
+       {{milliseconds(0), "main", close, true, CloseDecision::Keep},
+        {milliseconds(10), "main", close, true, CloseDecision::Close}}},
+      {"insists at the third second itself",
+       {{milliseconds(0), "main", close, true, CloseDecision::Keep},
+        {milliseconds(3000), "main", close, true, CloseDecision::Close}}},
+      {"too late: vetoed again, and that veto starts the next three seconds",
+       {{milliseconds(0), "main", close, true, CloseDecision::Keep},
+        {milliseconds(3001), "main", close, true, CloseDecision::Keep},
+        {milliseconds(6000), "main", close, true, CloseDecision::Close}}},
+      {"other events between change nothing",
+       {{milliseconds(0), "main", close, true, CloseDecision::Keep},
+        {milliseconds(500), "main", event::Focused{true}, false, CloseDecision::Keep},
+        {milliseconds(1000), "main", close, true, CloseDecision::Close}}},
+      {"a veto of one window is not insisted on by a request for another",
+       {{milliseconds(0), "main", close, true, CloseDecision::Keep},
+        {milliseconds(100), "second", close, true, CloseDecision::Keep},
+        {milliseconds(200), "main", close, true, CloseDecision::Close}}},
+      {"after an override the next request may be vetoed again",
+       {{milliseconds(0), "main", close, true, CloseDecision::Keep},
+        {milliseconds(100), "main", close, true, CloseDecision::Close},
+        {milliseconds(200), "main", close, true, CloseDecision::Keep}}},
+      {"a window that is gone is forgotten",
+       {{milliseconds(0), "main", close, true, CloseDecision::Keep},
+        {milliseconds(100), "main", event::Destroyed{}, false, CloseDecision::Keep},
+        {milliseconds(200), "main", close, true, CloseDecision::Keep}}},
+      {"without a veto every request closes",
+       {{milliseconds(0), "main", close, false, CloseDecision::Close},
+        {milliseconds(100), "main", close, true, CloseDecision::Keep}}},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    auto now = start;
+    bool vetoes = false;
+    EventRouter router({}, [&](Window&, const WindowEvent&) { return vetoes; }, [&] { return now; });
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      now = start + step.at;
+      vetoes = step.pageVetoes;
+      FakeWindow window(step.window);
+      EXPECT_EQ(router.deliver(window, step.event), step.expected) << c.name << ", step " << i;
+    }
+  }
+}
 
 TEST(PageWindowLookup, FindsTheWindowOnlyWhenEveryWebviewInItBearsItsLabel) {
   FakeWindow main("main");

@@ -1,5 +1,6 @@
 // The one exception type of the program: an unrecoverable start-up failure.
-// The entry turns it into a report on standard error and exit code 101.
+// The entry turns it into a report on standard error and exit code 101, as it
+// does any other exception that reaches it (a fault, not a declared failure).
 #pragma once
 
 #include <stdexcept>

@@ -27,14 +27,28 @@ Result<void> runReadyStep(const std::vector<WindowRecord>& windows, const Window
   return {};
 }
 
-EventRouter::EventRouter(std::vector<WindowEventListener> listeners, PageForwarder pages)
-    : m_listeners(std::move(listeners)), m_pages(std::move(pages)) {}
+CloseDecision CloseInsistence::decide(const std::string& window, bool vetoed) {
+  const auto now = m_now();
+  const auto last = m_lastVeto.find(window);
+  // "Within 3 seconds" includes the third second itself.
+  const bool insists = last != m_lastVeto.end() && now - last->second <= kInsistence;
+  if (!vetoed || insists) {
+    m_lastVeto.erase(window);
+    return CloseDecision::Close;
+  }
+  m_lastVeto[window] = now;
+  return CloseDecision::Keep;
+}
 
-CloseDecision EventRouter::deliver(Window& window, const WindowEvent& event) const {
+EventRouter::EventRouter(std::vector<WindowEventListener> listeners, PageForwarder pages, CloseInsistence::Clock now)
+    : m_listeners(std::move(listeners)), m_pages(std::move(pages)), m_insistence(std::move(now)) {}
+
+CloseDecision EventRouter::deliver(Window& window, const WindowEvent& event) {
   const bool vetoed = m_pages ? m_pages(window, event) : false;
   for (const auto& listener : m_listeners) listener(window, event);
-  const bool isCloseRequest = std::holds_alternative<event::CloseRequested>(event);
-  return isCloseRequest && !vetoed ? CloseDecision::Close : CloseDecision::Keep;
+  if (std::holds_alternative<event::Destroyed>(event)) m_insistence.forget(window.label());
+  if (!std::holds_alternative<event::CloseRequested>(event)) return CloseDecision::Keep;
+  return m_insistence.decide(window.label(), vetoed);
 }
 
 Window* findPageWindow(std::span<const WebviewEntry> webviews, std::string_view label) {

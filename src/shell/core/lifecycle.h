@@ -4,6 +4,7 @@
 // written once.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +42,34 @@ Result<void> runReadyStep(const std::vector<WindowRecord>& windows, const Window
 // What the shell does with a window after an event has been delivered.
 enum class CloseDecision { Keep, Close };
 
+// The user's way past a page's close veto: a close request that comes within
+// kInsistence of a vetoed one, for the same window, closes it all the same.
+// Without it a page that listens for the close request would keep its window
+// open for good, since no page may close a window itself. A request that
+// comes later may be vetoed again.
+class CloseInsistence {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  static constexpr std::chrono::seconds kInsistence{3};
+
+  // `now` is monotonic: a change of the wall clock neither opens nor closes
+  // the way out.
+  explicit CloseInsistence(Clock now = &std::chrono::steady_clock::now) : m_now(std::move(now)) {}
+
+  // The decision on a close request for the window labelled `window` that
+  // the pages `vetoed` or not.
+  CloseDecision decide(const std::string& window, bool vetoed);
+
+  // The window is gone; a new one of that label starts afresh.
+  void forget(const std::string& window) { m_lastVeto.erase(window); }
+
+ private:
+  Clock m_now;
+  // The time of the latest request each window's pages vetoed, as long as it
+  // has not been overridden.
+  std::map<std::string, std::chrono::steady_clock::time_point> m_lastVeto;
+};
+
 // Carries each window event through the shell's own handling and then to the
 // listeners, in registration order.
 class EventRouter {
@@ -50,15 +79,17 @@ class EventRouter {
   // vetoes only when it has registered its own close listener).
   using PageForwarder = std::function<bool(Window&, const WindowEvent&)>;
 
-  EventRouter(std::vector<WindowEventListener> listeners, PageForwarder pages);
+  EventRouter(std::vector<WindowEventListener> listeners, PageForwarder pages,
+              CloseInsistence::Clock now = &std::chrono::steady_clock::now);
 
-  // Close only for a close request that no page vetoed; listeners are called
-  // whether or not it is vetoed.
-  CloseDecision deliver(Window& window, const WindowEvent& event) const;
+  // Close for a close request that no page vetoed, or that insists on a
+  // vetoed one (CloseInsistence); listeners are called either way.
+  CloseDecision deliver(Window& window, const WindowEvent& event);
 
  private:
   std::vector<WindowEventListener> m_listeners;
   PageForwarder m_pages;
+  CloseInsistence m_insistence;
 };
 
 // One web view of a window, for the lookup below.

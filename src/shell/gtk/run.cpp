@@ -95,7 +95,8 @@ class Runtime final : public App {
   Runtime& operator=(const Runtime&) = delete;
 
   // Runs the loop until the exit request; an exception raised inside the
-  // loop (a fatal error) stops it and is rethrown here, outside GLib's frames.
+  // loop (a fatal error, or any other) stops it and is rethrown here, outside
+  // GLib's frames, for the entry to report.
   int runLoop() {
     g_idle_add_full(G_PRIORITY_HIGH, &Runtime::onReady, this, nullptr);
     g_main_loop_run(m_loop.get());

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace wshell {
 
@@ -23,10 +25,38 @@ std::uint32_t read32(std::span<const std::uint8_t> bytes, std::size_t at) {
          (static_cast<std::uint32_t>(bytes[at + 2]) << 16) | (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
 }
 
+std::uint32_t read32BigEndian(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return (static_cast<std::uint32_t>(bytes[at]) << 24) | (static_cast<std::uint32_t>(bytes[at + 1]) << 16) |
+         (static_cast<std::uint32_t>(bytes[at + 2]) << 8) | static_cast<std::uint32_t>(bytes[at + 3]);
+}
+
 // An icon file: a 6-byte header (0, type 1, count) and 16-byte directory
 // entries (width, height, colours, reserved, planes, bit count, size, offset).
 constexpr std::size_t kIcoHeader = 6;
 constexpr std::size_t kIcoEntry = 16;
+
+// Width and height as the stored image of an icon file states them: a PNG
+// file's IHDR chunk (right after the signature and the chunk's length and
+// type), or a bitmap's info header, whose height counts the colour rows and
+// the transparency mask's rows together (negative when stored top down).
+// Nothing when the header is cut short; the decoder then refuses the image.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> storedIconSize(std::span<const std::uint8_t> stored) {
+  constexpr std::size_t kPngWidthAt = 16;
+  if (startsWith(stored, kPngSignature)) {
+    if (stored.size() < kPngWidthAt + 8) return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>{read32BigEndian(stored, kPngWidthAt),
+                                                   read32BigEndian(stored, kPngWidthAt + 4)};
+  }
+  constexpr std::uint32_t kCoreHeader = 12;  // the old header: 16-bit sizes
+  if (stored.size() >= kCoreHeader && read32(stored, 0) == kCoreHeader) {
+    return std::pair<std::uint64_t, std::uint64_t>{read16(stored, 4), read16(stored, 6) / 2u};
+  }
+  if (stored.size() < kCoreHeader) return std::nullopt;
+  const auto width = static_cast<std::int32_t>(read32(stored, 4));
+  const auto height = static_cast<std::int32_t>(read32(stored, 8));
+  const auto magnitude = [](std::int32_t value) { return static_cast<std::uint64_t>(std::abs(std::int64_t{value})); };
+  return std::pair<std::uint64_t, std::uint64_t>{magnitude(width), magnitude(height) / 2};
+}
 
 Result<Image> decodeIco(std::span<const std::uint8_t> file, const ImageDecoder& decoder) {
   const auto invalid = [](const std::string& why) { return fail("invalid icon file: " + why); };
@@ -52,6 +82,9 @@ Result<Image> decodeIco(std::span<const std::uint8_t> file, const ImageDecoder& 
   const std::uint64_t offset = read32(file, best + 12);
   if (size == 0 || offset + size > file.size()) return invalid("an image lies outside the file");
   const std::span<const std::uint8_t> stored = file.subspan(offset, size);
+  if (const auto claimed = storedIconSize(stored)) {
+    if (Result<void> within = checkImageSize(claimed->first, claimed->second); !within) return within.error();
+  }
 
   if (startsWith(stored, kPngSignature)) return decoder.decode(stored, ImageFormat::Png);
 
@@ -84,23 +117,24 @@ std::optional<ImageFormat> sniffImageFormat(std::span<const std::uint8_t> bytes)
   return std::nullopt;
 }
 
+Result<void> checkImageSize(std::uint64_t width, std::uint64_t height) {
+  // Each side is held against the budget first, so that the product cannot overflow.
+  if (width > kMaxImagePixels || height > kMaxImagePixels || width * height > kMaxImagePixels) {
+    return fail("the image is too large: " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels (at most " + std::to_string(kMaxImagePixels) + ")");
+  }
+  return {};
+}
+
 Result<Image> decodeImage(std::span<const std::uint8_t> bytes, const ImageDecoder& decoder) {
   const std::optional<ImageFormat> format = sniffImageFormat(bytes);
   if (!format) return fail("unsupported image format: expected the bytes of a PNG, ICO, JPEG, GIF or BMP file");
-  Result<Image> image = *format == ImageFormat::Ico ? decodeIco(bytes, decoder) : decoder.decode(bytes, *format);
-  if (!image) return image;
-  if (static_cast<std::uint64_t>(image->width) * image->height > kMaxImagePixels) {
-    return fail("the image is too large: " + std::to_string(image->width) + " x " + std::to_string(image->height) +
-                " pixels");
-  }
-  return image;
+  return *format == ImageFormat::Ico ? decodeIco(bytes, decoder) : decoder.decode(bytes, *format);
 }
 
 Result<Image> imageFromPixels(std::vector<std::uint8_t> rgba, std::uint64_t width, std::uint64_t height) {
   if (width == 0 || height == 0) return fail("an image is at least 1 x 1 pixels");
-  if (width > kMaxImagePixels || height > kMaxImagePixels || width * height > kMaxImagePixels) {
-    return fail("the image is too large: " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
-  }
+  if (Result<void> within = checkImageSize(width, height); !within) return within.error();
   if (rgba.size() != width * height * 4) {
     return fail("expected " + std::to_string(width * height * 4) + " bytes (width x height x 4), found " +
                 std::to_string(rgba.size()));

@@ -25,8 +25,16 @@ struct Image final : Resource {
   std::vector<std::uint8_t> rgba;
 };
 
-// Images larger than this many pixels (a quarter GiB of RGBA) are refused.
-inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{64} << 20;
+// The pixel budget: an image of more pixels than this (32 Mi, 128 MiB of
+// RGBA) is refused, from a page's pixels or from a file, and so no reply
+// carries more. A file's image is refused on its header's word, before its
+// pixels are allocated or decoded: a small file can claim a huge image (a
+// decompression bomb), and it costs nothing then.
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{32} << 20;
+
+// Whether an image of `width` x `height` pixels is within the budget; the
+// refusal is "the image is too large: W x H pixels (at most N)".
+Result<void> checkImageSize(std::uint64_t width, std::uint64_t height);
 
 enum class ImageFormat { Png, Ico, Jpeg, Gif, Bmp };
 
@@ -34,7 +42,9 @@ class ImageDecoder {
  public:
   virtual ~ImageDecoder() = default;
   // Decodes one file of `format`. An Ico file given here holds a single
-  // image stored as a bitmap.
+  // image stored as a bitmap. An image whose header claims more pixels than
+  // the budget is refused with checkImageSize's text as soon as the header
+  // is read, before any pixel buffer is allocated.
   virtual Result<Image> decode(std::span<const std::uint8_t> bytes, ImageFormat format) const = 0;
 };
 
@@ -46,7 +56,8 @@ std::optional<ImageFormat> sniffImageFormat(std::span<const std::uint8_t> bytes)
 
 // An image from the bytes of a PNG, ICO, JPEG, GIF or BMP file. From an
 // icon file the largest image is taken (the deeper one of equal size, the
-// first of equal depth).
+// first of equal depth); its own header, not the icon's directory, says how
+// large it is, and it is held against the budget before the decoder sees it.
 Result<Image> decodeImage(std::span<const std::uint8_t> bytes, const ImageDecoder& decoder);
 
 // An image from pixels: `rgba` must hold exactly width × height × 4 bytes.

@@ -31,7 +31,11 @@ Result<std::vector<std::uint8_t>> readImageFile(const std::string& path) {
 
 std::optional<Reply> ImageFamily::invoke(std::string_view command, Json&& json, const Caller& caller) {
   const CommandArgs args(command, json);
+  // The one way into the table, so every image there is within the pixel
+  // budget, and with it every `rgba` reply. A decoder refuses larger ones
+  // before it decodes; this holds one to it that did not.
   const auto keep = [&](Image image) -> Reply {
+    if (Result<void> within = checkImageSize(image.width, image.height); !within) return within.error();
     return Json(m_table.add(caller.pageId, std::make_shared<Image>(std::move(image))));
   };
 
