@@ -64,6 +64,18 @@ TEST_F(ImageFamilyTest, GivesBackThePixelsItWasMadeFrom) {
   EXPECT_EQ(call("size", {{"rid", rid}}), Json::parse(R"({"width":3,"height":2})"));
 }
 
+TEST_F(ImageFamilyTest, SendsThePixelsOfNoImageLargerThanAReplyCarries) {
+  // Black, 2049 x 2048: within the budget, a few pixels over what a reply carries.
+  auto file = wshell::readImageFile(QERP_SOURCE_DIR "/tests/unit/images/reply-2049x2048.png");
+  ASSERT_TRUE(file.ok());
+  const Json rid = call("from_bytes", {{"bytes", bytesJson(file.value())}});
+  ASSERT_TRUE(rid.is_number_unsigned()) << rid.dump();
+  EXPECT_EQ(call("size", {{"rid", rid}}), Json::parse(R"({"width":2049,"height":2048})"));
+  EXPECT_EQ(call("rgba", {{"rid", rid}}),
+            "error: invalid args `rid` for command `rgba`: the image is too large to send: 2049 x 2048 pixels (at "
+            "most 4194304 in one reply)");
+}
+
 TEST_F(ImageFamilyTest, DecodesTheApplicationsIcon) {
   const std::vector<std::uint8_t> file = iconFile();
   ASSERT_FALSE(file.empty());

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the oversized-image fixtures of the image tests: files of a few
 dozen bytes whose headers claim an image far over the pixel budget, with just
-enough behind the header for a decoder to start on it. Run it in this folder;
+enough behind the header for a decoder to start on it, and one whole image
+too large for an rgba reply. Run it in this folder;
 the files it writes are kept in the repository."""
 
 import struct
@@ -43,7 +44,16 @@ def jpeg(width, height):
             + segment(0xDA, b"\x01\x01\x00\x00\x3f\x00") + b"\x00\xff\xd9")
 
 
+def whole_png(width, height):
+    # RGB, 8 bits, every row present: a real image, black, that compresses to little.
+    rows = (b"\0" + b"\0" * (3 * width)) * height
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + png_chunk(b"IDAT", zlib.compress(rows, 9)) + png_chunk(b"IEND", b""))
+
+
 FIXTURES = {
+    # Within the pixel budget, but more than one rgba reply may carry.
+    "reply-2049x2048.png": whole_png(2049, 2048),
     "oversized-8193.png": png(8193, 8193),
     "oversized-10000.gif": gif(10000, 10000),
     "oversized-10000.bmp": bmp(10000, 10000),

@@ -32,6 +32,12 @@ struct Image final : Resource {
 // decompression bomb), and it costs nothing then.
 inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{32} << 20;
 
+// The most pixels one `rgba` reply carries (4 Mi, 16 MiB of RGBA). A reply is
+// a JSON array of numbers, built whole before it is sent: 16 MiB of pixels
+// already take some 250 MiB on the way. A larger image can still be made,
+// decoded, measured and closed; its pixels are not sent.
+inline constexpr std::uint64_t kMaxReplyPixels = std::uint64_t{4} << 20;
+
 // Whether an image of `width` x `height` pixels is within the budget; the
 // refusal is "the image is too large: W x H pixels (at most N)".
 Result<void> checkImageSize(std::uint64_t width, std::uint64_t height);

@@ -70,6 +70,12 @@ std::optional<Reply> ImageFamily::invoke(std::string_view command, Json&& json, 
     Result<std::shared_ptr<Image>> image = resourceArgument<Image>(m_table, args, "rid", caller.pageId, "an image");
     if (!image) return Reply(image.error());
     if (command == "size") return toJson(PhysicalSize{(*image)->width, (*image)->height});
+    const std::uint64_t pixels = std::uint64_t{(*image)->width} * (*image)->height;
+    if (pixels > kMaxReplyPixels) {
+      return Reply(args.invalid("rid", "the image is too large to send: " + std::to_string((*image)->width) + " x " +
+                                           std::to_string((*image)->height) + " pixels (at most " +
+                                           std::to_string(kMaxReplyPixels) + " in one reply)"));
+    }
     return Json((*image)->rgba);
   }
   return std::nullopt;
