@@ -288,6 +288,15 @@ class Screen:
             out.write(png)
 
 
+def memory_kib(pid, field):
+    """A figure of /proc/PID/status in KiB (VmRSS, VmHWM, ...)."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise AssertionError("no %s for process %d" % (field, pid))
+
+
 def wait_for_exit(process, seconds):
     try:
         return process.wait(timeout=seconds)

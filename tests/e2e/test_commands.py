@@ -591,14 +591,6 @@ def decompression_bomb(width, height):
             + chunk(b"IDAT", data) + chunk(b"IEND", b""))
 
 
-def memory_kib(pid, field):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise AssertionError("no %s for process %d" % (field, pid))
-
-
 # How much the client's peak memory may grow while it refuses the bomb: the
 # call's own arguments and the engine's copies of its body (well under 10 MiB
 # for a 100 KB file), with room to spare. Decoding it would take 300 MB.
@@ -620,9 +612,9 @@ def case_image_bomb(args):
             # Writing 5 resets the peak (VmHWM) to what the process holds now.
             with open("/proc/%d/clear_refs" % s.client.pid, "w") as refs:
                 refs.write("5")
-            before = memory_kib(s.client.pid, "VmRSS")
+            before = e2e.memory_kib(s.client.pid, "VmRSS")
             assert s.failure(command, arguments) == too_large
-            growth = memory_kib(s.client.pid, "VmHWM") - before
+            growth = e2e.memory_kib(s.client.pid, "VmHWM") - before
             assert growth < BOMB_PEAK_GROWTH_KIB, "%s: the peak grew by %d KiB" % (command, growth)
         # The page goes on: an image within the budget is made as before.
         rid = s.call("plugin:image|new", {"rgba": [1, 2, 3, 4], "width": 1, "height": 1})

@@ -49,14 +49,6 @@ def never_requested(s, fragment, start):
     raise AssertionError("the stand-in was asked for %s: %s" % (fragment, event))
 
 
-def vm_kib(pid, field):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise AssertionError("no %s for process %d" % (field, pid))
-
-
 # --- the internal asset address -----------------------------------------------
 
 def case_internal_address(args):
@@ -155,7 +147,7 @@ def case_big_bodies(args):
     with session(args) as s:
         add_frame(s, "login", "third", SECOND_ORIGIN + "/driver?name=third")
         s.call("plugin:app|version")  # everything a call needs is warm
-        before = vm_kib(s.client.pid, "VmHWM")
+        before = e2e.memory_kib(s.client.pid, "VmHWM")
         job = s.send("third", BIG_POST)
         pings = []
         while True:
@@ -163,7 +155,7 @@ def case_big_bodies(args):
             done = s.server.seen(lambda e: e["event"] == "result" and e.get("id") == job)
             if done:
                 break
-        grown_mib = (vm_kib(s.client.pid, "VmHWM") - before) / 1024
+        grown_mib = (e2e.memory_kib(s.client.pid, "VmHWM") - before) / 1024
         print("50 MB post: %s; %d pings, slowest %.0f ms; peak RSS grew by %.0f MiB"
               % (done, len(pings), max(pings), grown_mib))
         assert done["value"] == "failed", done  # dropped: no reply at all

@@ -90,6 +90,18 @@ void until(Condition done) {
   while (!done()) g_main_context_iteration(nullptr, TRUE);
 }
 
+// Runs the main loop until `done` holds or `ms` milliseconds have passed;
+// gives whether it holds.
+template <class Condition>
+bool within(Condition done, guint ms) {
+  bool expired = false;
+  const guint timer = g_timeout_add(
+      ms, +[](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &expired);
+  while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (!expired) g_source_remove(timer);
+  return done();
+}
+
 // Whether the X server has shown a window: from then on, the pointer finds
 // it. Made before the loop runs again after the window is shown.
 class MapWatch {
@@ -262,10 +274,17 @@ TEST_F(DropOntoPageWindow, DropIsReportedWithTheLocalPathsAndReachesThePage) {
   EXPECT_EQ(enter->position, physical(100, 100));
 
   m_pointer.moveTo(m_originX + 120, m_originY + 90);
-  until([&] {
+  // A drag source keeps one position message in flight, and under load the
+  // drag's last motion can go unanswered: the pointer then moves off and
+  // back until the window has seen it there.
+  const auto overThere = [&] {
     const auto* over = std::get_if<event::DragOver>(&m_drags.back());
     return over != nullptr && over->position == physical(120, 90);
-  });
+  };
+  while (!within(overThere, 1000)) {
+    m_pointer.moveTo(m_originX + 121, m_originY + 90);
+    m_pointer.moveTo(m_originX + 120, m_originY + 90);
+  }
   // The page takes the drop once the engine has told the source so.
   until([&] { return gdk_drag_context_get_selected_action(m_source.drag()) == GDK_ACTION_COPY; });
 
