@@ -11,6 +11,9 @@ Every request and every report a page sends to /_report is written as one JSON
 line to standard output, so that a driver can await what the client loaded.
 The first line is {"event": "ready", ...} once both ports listen.
 
+/export?name=N answers an attachment named N (see export_bytes); /auth asks
+for HTTP authentication (Basic, realm "Quillmere ERP").
+
 Driven pages, for the end-to-end tests of the bridge: /driver?name=N (and
 /login itself once a driver has POSTed to /_control/drive) runs, one after
 another, the scripts that a driver POSTs to /_control/run?name=N, and POSTs
@@ -30,7 +33,7 @@ import ssl
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qsl, urlsplit
+from urllib.parse import parse_qsl, quote, urlsplit
 
 TLS_HANDSHAKE = 0x16
 _print_lock = threading.Lock()
@@ -227,6 +230,11 @@ DRIVER_PAGE = """<!doctype html>
 </body></html>
 """
 
+def export_bytes(name):
+    """The bytes /export sends for `name`: a test can compute them too."""
+    return ("export of %s\n" % name).encode("utf-8") + bytes(range(256)) * 64
+
+
 # How long a driven page's request for its next script is held open.
 NEXT_SCRIPT_WAIT = 20
 
@@ -278,7 +286,8 @@ class Handler(BaseHTTPRequestHandler):
         query = dict(parse_qsl(url.query, keep_blank_values=True))
         port = self.server.server_address[1]
         emit({"event": "request", "scheme": self.scheme, "port": port, "path": self.path,
-              "origin": self.headers.get("Origin"), "cookie": self.headers.get("Cookie")})
+              "origin": self.headers.get("Origin"), "cookie": self.headers.get("Cookie"),
+              "authorization": self.headers.get("Authorization")})
         if url.path == "/_report":
             emit(dict(query, event="report", scheme=self.scheme, port=port,
                       requestOrigin=self.headers.get("Origin")))
@@ -302,6 +311,27 @@ class Handler(BaseHTTPRequestHandler):
         elif url.path == "/frame":
             name = html.escape(query.get("name", "frame"))
             self.reply(200, FRAME_PAGE.format(name=name, port=port).encode())
+        elif url.path == "/export":
+            # An export as the service sends one: an attachment with the name
+            # given (UTF-8, percent-encoded as RFC 6266 has it) and known bytes.
+            name = query.get("name", "export.xlsx")
+            body = export_bytes(name)
+            self.send_response(200)
+            self.send_header("Content-Type", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")
+            self.send_header("Content-Disposition", "attachment; filename*=UTF-8''" + quote(name, safe=""))
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            self.wfile.write(body)
+        elif url.path == "/auth":
+            # Asks for HTTP authentication, with a realm text a phishing frame would borrow.
+            self.send_response(401)
+            self.send_header("WWW-Authenticate", 'Basic realm="Quillmere ERP"')
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            body = b"<!doctype html><p>authentication required</p>"
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
         elif url.path in ("/", "/page"):
             name = html.escape(query.get("name", "page"))
             self.reply(200, PLAIN_PAGE.format(title=name, name=name).encode())

@@ -7,6 +7,7 @@ Used by the end-to-end tests and by scripts/run.sh.
 """
 
 import argparse
+import ctypes
 import json
 import os
 import select
@@ -253,6 +254,34 @@ class Screen:
                + chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
         with open(path, "wb") as out:
             out.write(png)
+
+
+def wait_for_folder(folder, predicate, seconds, what):
+    """Waits until `predicate` holds for the sorted names in `folder` (which
+    must exist), woken by inotify whenever an entry is made, renamed, written,
+    changed or removed there."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+    if fd < 0:
+        raise OSError(ctypes.get_errno(), "inotify_init1")
+    try:
+        # IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE | IN_ATTRIB | IN_MOVED_FROM
+        if libc.inotify_add_watch(fd, os.fsencode(folder), 0x100 | 0x80 | 0x8 | 0x200 | 0x4 | 0x40) < 0:
+            raise OSError(ctypes.get_errno(), "inotify_add_watch")
+        deadline = Deadline(seconds)
+        while True:
+            names = sorted(os.listdir(folder))
+            if predicate(names):
+                return names
+            try:
+                ready, _, _ = select.select([fd], [], [], deadline.left())
+            except TimeoutError:
+                ready = []
+            if not ready:
+                raise AssertionError("timed out waiting for %s; %s holds %s" % (what, folder, names))
+            os.read(fd, 65536)
+    finally:
+        os.close(fd)
 
 
 def wait_for_exit(process, seconds):
