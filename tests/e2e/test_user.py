@@ -47,8 +47,10 @@ def second_origin(args):
 
 
 def start_download(s, url):
-    s.run("login", "var a = document.createElement('a'); a.href = %s; document.body.appendChild(a); a.click();"
-          % json.dumps(url))
+    """Clicks an export link with `download` (the page stays: a navigation
+    that turns into a download would stop the driven page's own requests)."""
+    s.run("login", "var a = document.createElement('a'); a.href = %s; a.download = '';"
+          " document.body.appendChild(a); a.click();" % json.dumps(url))
 
 
 # --- downloads ----------------------------------------------------------------
@@ -100,7 +102,7 @@ def case_downloads(args):
 
         # The download bar sits below the web view, which it made shorter.
         assert s.run("login", "return innerHeight;") < height, "no download bar"
-        s.finish(0)
+        s.finish(1)
 
 
 # --- the error page -----------------------------------------------------------
@@ -156,7 +158,7 @@ def case_authentication(args):
                                      and e.get("authorization"), 60, "credentials from the dialog", seen)
         assert answered["authorization"] == "Basic dTpw", answered  # "u:p"
         assert not [e for e in s.server.events if e.get("authorization") and e["port"] != urlsplit(args.start_url).port], s.server.events
-        s.finish(0)
+        s.finish(1)
 
 
 # --- zoom and reload ----------------------------------------------------------
@@ -186,7 +188,7 @@ def case_zoom_reload(args):
             s.server.wait_for(lambda e: e["event"] == "request" and e["path"] == "/login", 60,
                               "%s to reload the page" % "+".join(keys), seen)
             wait_for_driver(s.server, "login", seen)
-        s.finish(0)
+        s.finish(1)
 
 
 CASES = {

@@ -190,15 +190,15 @@ void DownloadBar::add(WebKitDownload* download) {
   gtk_widget_hide(raw->show);
   gtk_box_pack_start(GTK_BOX(m_box.get()), raw->row.get(), FALSE, FALSE, 0);
 
-  g_signal_connect_swapped(raw->open, "clicked", G_CALLBACK(+[](Item* item) {
-                             (void)item->bar->m_opener.openWithDefault(item->path);
+  g_signal_connect_swapped(raw->open, "clicked", G_CALLBACK(+[](Item* row) {
+                             (void)row->bar->m_opener.openWithDefault(row->path);
                            }),
                            raw);
-  g_signal_connect_swapped(raw->show, "clicked", G_CALLBACK(+[](Item* item) {
-                             (void)item->bar->m_opener.openWithDefault(item->folder);
+  g_signal_connect_swapped(raw->show, "clicked", G_CALLBACK(+[](Item* row) {
+                             (void)row->bar->m_opener.openWithDefault(row->folder);
                            }),
                            raw);
-  g_signal_connect_swapped(dismiss, "clicked", G_CALLBACK(+[](Item* item) { item->bar->dismiss(item); }), raw);
+  g_signal_connect_swapped(dismiss, "clicked", G_CALLBACK(+[](Item* row) { row->bar->dismiss(row); }), raw);
 
   raw->signals.emplace_back(download, "decide-destination", G_CALLBACK(Item::onDecideDestination), raw);
   raw->signals.emplace_back(download, "received-data", G_CALLBACK(Item::onReceived), raw);
