@@ -33,13 +33,15 @@ TEST(ServiceOrigin, CountsOnlyTheStartOrigin) {
   const ServiceOrigin origin = service();
   for (const auto& c : cases) EXPECT_EQ(origin.contains(c.uri), c.service) << c.uri;
   EXPECT_EQ(origin.origin(), "https://localhost:47443");
-  EXPECT_TRUE(origin.isHost("LocalHost"));
-  EXPECT_FALSE(origin.isHost("127.0.0.1"));
-  EXPECT_FALSE(origin.isHost(""));
+  EXPECT_TRUE(origin.isServer("LocalHost", 47443));
+  EXPECT_FALSE(origin.isServer("localhost", 47444));
+  EXPECT_FALSE(origin.isServer("127.0.0.1", 47443));
+  EXPECT_FALSE(origin.isServer("", 47443));
 
   const ServiceOrigin none(std::nullopt);
   EXPECT_FALSE(none.contains("https://localhost:47443/"));
-  EXPECT_FALSE(none.isHost("localhost"));
+  EXPECT_FALSE(none.isServer("localhost", 47443));
+  EXPECT_TRUE(ServiceOrigin(Url::parse("https://erp.example.com/login").value()).isServer("erp.example.com", 443));
 }
 
 TEST(DownloadName, IsCleanedOfWhatCouldHideOrMisplaceTheFile) {

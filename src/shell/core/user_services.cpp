@@ -53,8 +53,9 @@ bool ServiceOrigin::contains(std::string_view uri) const {
   return view && !view->host.empty() && m_start->sameOrigin(*view);
 }
 
-bool ServiceOrigin::isHost(std::string_view host) const {
-  return m_start && !host.empty() && equalsIgnoringAsciiCase(host, m_start->host());
+bool ServiceOrigin::isServer(std::string_view host, std::uint16_t port) const {
+  return m_start && !host.empty() && equalsIgnoringAsciiCase(host, m_start->host()) &&
+         m_start->effectivePort() == port;
 }
 
 std::string cleanDownloadName(std::string_view suggested) {

@@ -5,6 +5,7 @@
 // a Windows backend asks the same.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,8 +25,9 @@ class ServiceOrigin {
   // `uri` is a page, frame or resource of the service. A `blob:` URL counts
   // by the origin it was made in; `data:` and opaque URLs never count.
   bool contains(std::string_view uri) const;
-  // `host` is the start page's host (an HTTP authentication request).
-  bool isHost(std::string_view host) const;
+  // `host` and `port` are the start page's (an HTTP authentication request,
+  // which names no scheme: another port on the same host is another server).
+  bool isServer(std::string_view host, std::uint16_t port) const;
   // "https://host[:port]", or empty without a start page.
   const std::string& origin() const { return m_origin; }
 

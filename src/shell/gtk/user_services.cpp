@@ -172,8 +172,11 @@ gboolean WindowServices::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
 
 gboolean WindowServices::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self) {
   auto* services = static_cast<WindowServices*>(self);
+  // A proxy asking is another server too.
   const char* host = webkit_authentication_request_get_host(request);
-  if (host != nullptr && services->m_context.service().isHost(host)) return FALSE;  // the engine's dialog
+  if (host != nullptr && !webkit_authentication_request_is_for_proxy(request) &&
+      services->m_context.service().isServer(host, static_cast<std::uint16_t>(webkit_authentication_request_get_port(request))))
+    return FALSE;  // the engine's dialog
   webkit_authentication_request_cancel(request);
   return TRUE;
 }
