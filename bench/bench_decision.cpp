@@ -38,7 +38,7 @@ void BM_DecisionRefusedOrigin(benchmark::State& state) {
 class NoFamily : public wshell::CommandFamily {
  public:
   std::string_view name() const override { return "shell"; }
-  std::optional<wshell::Reply> invoke(std::string_view, const wshell::Json&, const wshell::Caller&) override {
+  std::optional<wshell::Reply> invoke(std::string_view, wshell::Json&&, const wshell::Caller&) override {
     return std::nullopt;
   }
 };

@@ -52,7 +52,7 @@ class BenchFamily final : public wshell::CommandFamily {
  public:
   explicit BenchFamily(Recorder& recorder) : m_recorder(recorder) {}
   std::string_view name() const override { return "bench"; }
-  std::optional<wshell::Reply> invoke(std::string_view command, const Json&, const wshell::Caller&) override {
+  std::optional<wshell::Reply> invoke(std::string_view command, Json&&, const wshell::Caller&) override {
     if (command != "ping") return std::nullopt;
     m_recorder.note(Kind::Bridge);
     return wshell::Reply{Json(nullptr)};

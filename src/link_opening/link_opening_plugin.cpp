@@ -54,7 +54,7 @@ class LinkOpeningPlugin final : public wshell::Plugin {
     return command == kOpen ? wshell::CommandThread::Background : wshell::CommandThread::Main;
   }
 
-  std::optional<wshell::Reply> invoke(std::string_view command, const wshell::Json& args,
+  std::optional<wshell::Reply> invoke(std::string_view command, wshell::Json&& args,
                                       const wshell::Caller&) override {
     if (command == kOpen) return open(args);
     for (std::string_view refused : kProcessCommands) {
@@ -67,7 +67,7 @@ class LinkOpeningPlugin final : public wshell::Plugin {
   }
 
  private:
-  wshell::Reply open(const wshell::Json& json) const {
+  wshell::Reply open(wshell::Json& json) const {
     const wshell::CommandArgs args(kOpen, json);
     wshell::Result<std::string> path = args.required<std::string>("path");
     if (!path) return path.error();

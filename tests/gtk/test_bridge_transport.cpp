@@ -47,14 +47,14 @@ class ProbeFamily final : public CommandFamily {
   CommandThread threadFor(std::string_view command) const override {
     return command == "echo_off_loop" || command == "hold" ? CommandThread::Background : CommandThread::Main;
   }
-  std::optional<Reply> invoke(std::string_view command, const Json& args, const Caller& caller) override {
+  std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) override {
     {
       const std::lock_guard lock(m_mutex);
       ++m_runs;
     }
     if (command == "echo" || command == "echo_off_loop") return Reply{args};
     if (command == "caller") return Reply{Json{{"window", caller.windowLabel}, {"webview", caller.webviewLabel},
-                                               {"pageId", caller.pageId}}};
+                                               {"pageId", caller.pageId}, {"top", caller.topFrame}}};
     if (command == "throw") throw std::runtime_error("boom");
     if (command == "bad_text") return Reply{Json(std::string("ok \xff"))};
     if (command == "hold") {
@@ -116,7 +116,8 @@ class BridgeInEngine : public ::testing::Test {
                                  .trustedCertificatePem = {},
                                  .pageScripts = {IpcTransport::pageApiScript(kKey)}})
                      .value()),
-        m_bridge(probeAccess(), Url::parse(kAppPage).value(), {}, kKey, {&m_probe}, m_errors),
+        m_bridge(probeAccess(), Url::parse(kAppPage).value(), {}, kKey, {&m_probe}, m_errors,
+                 [this] { return m_now; }),
         m_workers(workers),
         m_transport(m_engine.context(), m_bridge, m_workers) {}
 
@@ -194,6 +195,8 @@ class BridgeInEngine : public ::testing::Test {
 
   ProbeFamily m_probe;
   std::ostringstream m_errors;
+  // Paces the dropped-call reports; moved by hand.
+  std::chrono::steady_clock::time_point m_now{};
   Engine m_engine;
   Bridge m_bridge;
   WorkerPool m_workers;
@@ -242,6 +245,40 @@ TEST_F(BridgeInEngine, CallerIsTheWebviewAndItsCurrentDocument) {
   WebKitWebView* other = newView("mainly");
   load(other, "<p>other</p>", kAppPage);
   EXPECT_EQ(invoke(other, "plugin:probe|caller"), refused("plugin:probe|caller"));
+}
+
+// Calls say whether they come from the top document, which alone receives
+// pushed events; a frame cannot pass for it, and no document can be scripted
+// from a frame of another port or host by lowering document.domain.
+TEST_F(BridgeInEngine, FramesAreToldApartAndDocumentDomainCannotBeSet) {
+  WebKitWebView* view = newView();
+  load(view, "<body></body>", kAppPage);
+  EXPECT_EQ(invoke(view, "plugin:probe|caller")["ok"]["top"], true);
+  const Json fromFrame = run(view, R"js(
+    const frame = document.createElement("iframe");
+    frame.srcdoc = "<script>window.__wshell__.invoke('plugin:probe|caller').then(" +
+        "(r) => parent.postMessage(r.top, '*'), (e) => parent.postMessage(e, '*'));<\/script>";
+    const answer = new Promise((resolve) => window.addEventListener("message", (e) => resolve(e.data)));
+    document.body.appendChild(frame);
+    return answer;)js");
+  EXPECT_EQ(fromFrame, false);
+
+  EXPECT_EQ(run(view, R"js(
+    const before = document.domain;
+    let outcome;
+    try { document.domain = "app.test"; outcome = "set"; } catch (error) { outcome = error.name; }
+    return [outcome, document.domain === before];)js"),
+            Json::array({"TypeError", true}));
+
+  // Callback ids are large random numbers, not a count a frame could guess.
+  const Json ids = run(view, "return [1, 2, 3].map(() => window.__wshell__.transformCallback(() => {}));");
+  ASSERT_EQ(ids.size(), 3U);
+  for (const Json& id : ids) {
+    EXPECT_TRUE(id.is_number_unsigned()) << id;
+    EXPECT_GT(id.get<std::uint64_t>(), 3U) << id;
+    EXPECT_LT(id.get<std::uint64_t>(), std::uint64_t{1} << 53) << id;
+  }
+  EXPECT_NE(ids[0], ids[1]);
 }
 
 // Each page makes the same call from the frame named by `frame`, or from the
@@ -302,13 +339,16 @@ TEST_F(BridgeInEngine, CallsWithoutTheKeyOrAnOriginRunNothing) {
         body: JSON.stringify({key: key, cmd: "plugin:probe|echo", args: {}})})
       .then((response) => ({status: response.status, type: response.type}), (error) => ({failed: true}));)js";
 
-  // A wrong key: no reply at all, and one line on standard error that does
-  // not give the right key away.
+  // A wrong key: no reply at all, and a line on standard error that does
+  // not give the right key away, at most one a second.
   EXPECT_EQ(run(view, send + "return send('" + std::string(64, 'f') + "', 'cors');"), Json({{"failed", true}}));
   EXPECT_EQ(run(view, send + "return send(undefined, 'cors');"), Json({{"failed", true}}));
+  m_now += DropReport::kInterval;
+  EXPECT_EQ(run(view, send + "return send('', 'cors');"), Json({{"failed", true}}));
   EXPECT_EQ(m_errors.str(),
             "wshell: dropped a command call with an invalid invoke key from window `main`\n"
-            "wshell: dropped a command call with an invalid invoke key from window `main`\n");
+            "wshell: dropped a command call with an invalid invoke key from window `main`"
+            " (and 1 more since the last report)\n");
   EXPECT_EQ(m_errors.str().find(kKey), std::string::npos);
 
   // The right key without an Origin header (no-cors): answered, unreadably,

@@ -141,8 +141,8 @@ std::unique_ptr<wshell::Plugin> setUpPlugin() {
   return plugin;
 }
 
-std::string open(wshell::Plugin& plugin, const Json& args) {
-  std::optional<wshell::Reply> reply = plugin.invoke("open", args, wshell::Caller{"main", "main"});
+std::string open(wshell::Plugin& plugin, Json args) {
+  std::optional<wshell::Reply> reply = plugin.invoke("open", std::move(args), wshell::Caller{"main", "main"});
   if (!reply) return "(no such command)";
   return *reply ? reply->value().dump() : reply->error().message;
 }

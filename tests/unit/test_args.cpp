@@ -39,7 +39,7 @@ TEST(Args, DescribesUnexpectedValuesLikeADeserialiser) {
 
 // One row per failure: what was sent under `key`, the type asked for, the reply.
 template <class T>
-std::string readFailure(const Json& args) {
+std::string readFailure(Json args) {
   auto result = CommandArgs("open", args).required<T>("path");
   return result ? "(accepted)" : result.error().message;
 }
@@ -74,7 +74,7 @@ TEST(Args, RefusesWrongTypesAndMissingKeys) {
 }
 
 TEST(Args, ReadsValuesOfEachKind) {
-  const Json args = {{"s", "text"}, {"b", false},  {"d", 2},        {"i", -3},
+  Json args = {{"s", "text"}, {"b", false},  {"d", 2},        {"i", -3},
                      {"u", 4},      {"o", {{"k", 1}}}, {"j", Json::array({1})}};
   const CommandArgs read("cmd", args);
   EXPECT_EQ(read.required<std::string>("s").value(), "text");
@@ -86,8 +86,23 @@ TEST(Args, ReadsValuesOfEachKind) {
   EXPECT_EQ(read.required<Json>("j").value(), Json::array({1}));
 }
 
+TEST(Args, MovesValuesOutInsteadOfCopyingThem) {
+  // A copy of a JSON value recurses into it: deep or large arguments must be
+  // handed on, not duplicated.
+  Json args = {{"text", std::string(1000, 'x')}, {"list", Json::array({1, 2, 3})}, {"map", {{"k", 1}}}};
+  const std::string* const text = &args["text"].get_ref<const std::string&>();
+  const CommandArgs read("cmd", args);
+  const std::string moved = read.required<std::string>("text").value();
+  EXPECT_EQ(moved.size(), 1000U);
+  EXPECT_TRUE(text->empty());
+  EXPECT_EQ(read.required<Json>("list").value(), Json::array({1, 2, 3}));
+  EXPECT_TRUE(args["list"].is_null());
+  EXPECT_EQ(read.required<wshell::JsonObject>("map").value().at("k"), 1);
+  EXPECT_TRUE(args["map"].empty());
+}
+
 TEST(Args, OptionalKeysMayBeAbsentOrNullButNotOfAnotherType) {
-  const Json args = {{"with", nullptr}, {"other", 1}};
+  Json args = {{"with", nullptr}, {"other", 1}};
   const CommandArgs read("open", args);
   EXPECT_FALSE(read.optional<std::string>("with").value().has_value());
   EXPECT_FALSE(read.optional<std::string>("absent").value().has_value());

@@ -20,7 +20,7 @@ class FakeFamily : public CommandFamily {
   CommandThread threadFor(std::string_view command) const override {
     return command == "open" ? CommandThread::Background : CommandThread::Main;
   }
-  std::optional<Reply> invoke(std::string_view, const Json&, const Caller&) override { return Reply{Json{}}; }
+  std::optional<Reply> invoke(std::string_view, Json&&, const Caller&) override { return Reply{Json{}}; }
 
  private:
   std::string m_name;
@@ -34,7 +34,7 @@ class BridgeDecisions : public ::testing::Test {
   BridgeDecisions()
       : m_context(qerp::buildApplicationContext({})),
         m_bridge(m_context.accessControl, m_context.config.frontendUrl, {"asset"}, kKey, {&m_shell, &m_window},
-                 m_errors) {}
+                 m_errors, [this] { return m_now; }) {}
 
   // The start page's origin as the engine reports it, and variations of it.
   std::string startOrigin() const { return origin("https", port()); }
@@ -65,6 +65,8 @@ class BridgeDecisions : public ::testing::Test {
   FakeFamily m_shell{"shell"};
   FakeFamily m_window{"window"};
   std::ostringstream m_errors;
+  // The clock that paces the dropped-call reports: moved by hand.
+  std::chrono::steady_clock::time_point m_now{};
   Bridge m_bridge;
   std::optional<decision::Dispatch> last;
 };
@@ -150,6 +152,7 @@ TEST_F(BridgeDecisions, DropsACallWithAWrongKeyAndReportsItOnOneLineWithoutTheKe
   for (const std::string& wrong : {std::string(), key.substr(0, 63), key + "0", std::string(64, '0'), key + "\n"}) {
     SCOPED_TRACE(wrong);
     m_errors.str("");
+    m_now += DropReport::kInterval;
     IncomingCall sent = call("plugin:shell|open", startOrigin());
     sent.invokeKey = wrong;
     EXPECT_TRUE(std::holds_alternative<decision::Drop>(m_bridge.decide(sent)));
@@ -160,10 +163,44 @@ TEST_F(BridgeDecisions, DropsACallWithAWrongKeyAndReportsItOnOneLineWithoutTheKe
   }
   // The key sent in a command name is not echoed either.
   m_errors.str("");
+  m_now += DropReport::kInterval;
   IncomingCall sent = call("plugin:shell|" + key, startOrigin());
   sent.invokeKey = "wrong";
   EXPECT_TRUE(std::holds_alternative<decision::Drop>(m_bridge.decide(sent)));
   EXPECT_EQ(m_errors.str().find(key), std::string::npos);
+}
+
+TEST_F(BridgeDecisions, ReportsDroppedCallsAtMostOnceASecondWithACountOfTheRest) {
+  IncomingCall sent = call("plugin:shell|open", startOrigin());
+  sent.invokeKey = "wrong";
+  const std::string line = "wshell: dropped a command call with an invalid invoke key from window `main`";
+  for (int i = 0; i < 1000; ++i) EXPECT_TRUE(std::holds_alternative<decision::Drop>(m_bridge.decide(sent)));
+  m_now += DropReport::kInterval - std::chrono::milliseconds(1);
+  EXPECT_TRUE(std::holds_alternative<decision::Drop>(m_bridge.decide(sent)));
+  EXPECT_EQ(m_errors.str(), line + "\n");
+  m_now += std::chrono::milliseconds(1);
+  EXPECT_TRUE(std::holds_alternative<decision::Drop>(m_bridge.decide(sent)));
+  EXPECT_EQ(m_errors.str(), line + "\n" + line + " (and 1000 more since the last report)\n");
+}
+
+TEST_F(BridgeDecisions, AMessageThatCouldNotBeReadWholeIsAnArgumentErrorOnceTheCallIsAllowed) {
+  IncomingCall deep = call("plugin:window|inner_size", startOrigin());
+  deep.fault = CallMessage::Fault{"label", "nested more than 128 levels deep"};
+  EXPECT_EQ(outcome(deep), "invalid args `label` for command `inner_size`: nested more than 128 levels deep");
+  // Only the holder of the key hears why, and only for a call it may make.
+  deep.origin = "https://other.example.com";
+  EXPECT_EQ(outcome(deep), "Command plugin:window|inner_size not allowed by ACL");
+  deep.invokeKey = "wrong";
+  EXPECT_EQ(outcome(deep), "(dropped)");
+}
+
+TEST_F(BridgeDecisions, TellsTheCommandWhetherAFrameCalled) {
+  IncomingCall fromFrame = call("plugin:window|title", startOrigin());
+  fromFrame.topFrame = false;
+  ASSERT_EQ(outcome(fromFrame), kDispatched);
+  EXPECT_FALSE(last->caller.topFrame);
+  ASSERT_EQ(outcome(call("plugin:window|title", startOrigin())), kDispatched);
+  EXPECT_TRUE(last->caller.topFrame);
 }
 
 TEST_F(BridgeDecisions, ChecksTheApplicationsOwnCommandsWhenTheTableSaysSo) {

@@ -39,8 +39,8 @@ class EventFamilyTest : public ::testing::Test {
   const Caller mainFrame{"main", "main-frame", 2};
   const Caller otherPage{"other", "other", 3};
 
-  Json call(std::string_view command, const Json& args, const Caller& caller) {
-    auto reply = family.invoke(command, args, caller);
+  Json call(std::string_view command, Json args, const Caller& caller) {
+    auto reply = family.invoke(command, std::move(args), caller);
     if (!reply) return "(not found)";
     return reply->ok() ? reply->value() : Json("error: " + reply->error().message);
   }
@@ -134,6 +134,26 @@ TEST_F(EventFamilyTest, RefusesBadNamesAndArguments) {
   EXPECT_TRUE(sink.received.empty());
 }
 
+TEST_F(EventFamilyTest, OnlyTopDocumentsListen) {
+  Caller frame = mainPage;
+  frame.topFrame = false;
+  EXPECT_EQ(call("listen", {{"event", "wshell://close-requested"}, {"handler", 1}}, frame),
+            "error: Command listen is not available to frames: only the top document of a window can listen for "
+            "events");
+  EXPECT_FALSE(registry.windowListens("main", wshell::kCloseRequestedEvent));
+  // What a frame may do without being called back is not refused.
+  EXPECT_EQ(call("emit", {{"event", "tick"}}, frame), Json(nullptr));
+  EXPECT_EQ(call("unlisten", {{"event", "tick"}, {"eventId", 1}}, frame), Json(nullptr));
+
+  wshell::AppFamily app({"Name", "1.0.0", "com.example.erp", std::nullopt}, registry);
+  auto reply = app.invoke("register_listener", {{"event", "resumed"}, {"handler", 4}}, frame);
+  ASSERT_TRUE(reply.has_value() && !reply->ok());
+  EXPECT_EQ(reply->error().message,
+            "Command register_listener is not available to frames: only the top document of a window can listen "
+            "for events");
+  EXPECT_TRUE(registry.reachApp("resumed").empty());
+}
+
 TEST_F(EventFamilyTest, ForwardsWindowEventsToThePagesOfTheirWindow) {
   const ListenerRef resize = listen(mainPage, "wshell://resize", 7);
   listen(otherPage, "wshell://resize", 7);
@@ -196,8 +216,8 @@ TEST(AppListeners, RegisterOncePerHandlerAndGoWithTheirPage) {
   wshell::EventRegistry registry;
   wshell::AppFamily app({"Name", "1.0.0", "com.example.erp", std::nullopt}, registry);
   const Caller page{"main", "main", 1};
-  const auto call = [&](std::string_view command, const Json& args) {
-    auto reply = app.invoke(command, args, page);
+  const auto call = [&](std::string_view command, Json args) {
+    auto reply = app.invoke(command, std::move(args), page);
     return reply->ok() ? reply->value() : Json("error: " + reply->error().message);
   };
 

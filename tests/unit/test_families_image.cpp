@@ -40,9 +40,9 @@ Json bytesJson(std::span<const std::uint8_t> bytes) { return Json(std::vector<st
 class ImageFamilyTest : public ::testing::Test {
  protected:
   // The reply's value, or "error: " + its text.
-  Json call(std::string_view command, const Json& args, std::uint64_t page = 1) {
+  Json call(std::string_view command, Json args, std::uint64_t page = 1) {
     const Caller caller{"main", "main", page};
-    auto reply = command == "close" ? resources.invoke(command, args, caller) : images.invoke(command, args, caller);
+    auto reply = command == "close" ? resources.invoke(command, std::move(args), caller) : images.invoke(command, std::move(args), caller);
     if (!reply) return "(not found)";
     return reply->ok() ? reply->value() : Json("error: " + reply->error().message);
   }
@@ -159,7 +159,7 @@ TEST(ResourceTable, RefusesAResourceOfAnotherKind) {
   struct Other final : wshell::Resource {};
   wshell::ResourceTable table;
   const auto id = table.add(1, std::make_shared<Other>());
-  const Json args = {{"rid", id}};
+  Json args = {{"rid", id}};
   const auto found = wshell::resourceArgument<wshell::Image>(table, wshell::CommandArgs("rgba", args), "rid", 1, "an image");
   ASSERT_FALSE(found.ok());
   EXPECT_EQ(found.error().message,

@@ -85,10 +85,10 @@ class FakeFolders final : public wshell::KnownFolders {
 };
 
 // One command through the family, as a page would call it.
-Json call(std::string_view command, const Json& args) {
+Json call(std::string_view command, Json args) {
   FakeFolders folders;
   wshell::PathFamily family(folders, "com.example.erp");
-  auto reply = family.invoke(command, args, wshell::Caller{"main", "main"});
+  auto reply = family.invoke(command, std::move(args), wshell::Caller{"main", "main"});
   if (!reply) return "(not found)";
   return reply->ok() ? reply->value() : Json("error: " + reply->error().message);
 }

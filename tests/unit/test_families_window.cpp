@@ -88,8 +88,8 @@ class WindowFamilyTest : public ::testing::Test {
     windows.report.theme_ = wshell::Theme::Dark;
   }
 
-  Json call(wshell::CommandFamily& family, std::string_view command, const Json& args = Json::object()) {
-    auto reply = family.invoke(command, args, Caller{"main", "main", 1});
+  Json call(wshell::CommandFamily& family, std::string_view command, Json args = Json::object()) {
+    auto reply = family.invoke(command, std::move(args), Caller{"main", "main", 1});
     if (!reply) return "(not found)";
     return reply->ok() ? reply->value() : Json("error: " + reply->error().message);
   }

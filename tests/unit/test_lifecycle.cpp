@@ -37,7 +37,7 @@ class RecordingPlugin final : public Plugin {
     if (m_fails) return fail(m_name + " refused");
     return {};
   }
-  std::optional<Reply> invoke(std::string_view, const Json&, const Caller&) override { return std::nullopt; }
+  std::optional<Reply> invoke(std::string_view, Json&&, const Caller&) override { return std::nullopt; }
   void onExit() override { m_log.push_back(m_name + ":exit"); }
 
  private:

@@ -54,8 +54,8 @@ class LinkOpening : public ::testing::Test {
   }
 
   // The reply to `open`: "null" on success, else the failure text.
-  static std::string open(wshell::Plugin& plugin, const Json& args) {
-    std::optional<wshell::Reply> reply = plugin.invoke("open", args, wshell::Caller{"main", "main"});
+  static std::string open(wshell::Plugin& plugin, Json args) {
+    std::optional<wshell::Reply> reply = plugin.invoke("open", std::move(args), wshell::Caller{"main", "main"});
     if (!reply) return "(no such command)";
     return *reply ? reply->value().dump() : reply->error().message;
   }
@@ -253,7 +253,7 @@ TEST_F(LinkOpening, OtherCommandsAreRefusedAndRunNothing) {
   auto shell = plugin();
   for (const char* command : {"execute", "spawn", "stdin_write", "kill"}) {
     const Json args = {{"program", "sh"}, {"args", Json::array({"-c", "true"})}, {"pid", 1}, {"buffer", "x"}};
-    std::optional<wshell::Reply> reply = shell->invoke(command, args, wshell::Caller{"main", "main"});
+    std::optional<wshell::Reply> reply = shell->invoke(command, Json(args), wshell::Caller{"main", "main"});
     ASSERT_TRUE(reply.has_value()) << command;
     ASSERT_FALSE(*reply) << command;
     EXPECT_EQ(reply->error().message,

@@ -80,18 +80,18 @@ Error invalidArgs(std::string_view command, std::string_view key, std::string_vi
   return fail(std::move(text));
 }
 
-const Json* CommandArgs::find(std::string_view key) const {
+Json* CommandArgs::find(std::string_view key) const {
   if (!m_args.is_object()) return nullptr;
   auto it = m_args.find(key);
   return it == m_args.end() ? nullptr : &*it;
 }
 
 template <ArgumentValue T>
-Result<T> CommandArgs::convert(std::string_view key, const Json& value) const {
+Result<T> CommandArgs::convert(std::string_view key, Json& value) const {
   if constexpr (std::same_as<T, Json>) {
-    return value;
+    return std::move(value);
   } else if constexpr (std::same_as<T, std::string>) {
-    if (value.is_string()) return value.get<std::string>();
+    if (value.is_string()) return std::move(value.get_ref<std::string&>());
     return invalid(key, invalidType(value, "a string"));
   } else if constexpr (std::same_as<T, bool>) {
     if (value.is_boolean()) return value.get<bool>();
@@ -116,14 +116,14 @@ Result<T> CommandArgs::convert(std::string_view key, const Json& value) const {
     return invalid(key, invalidType(value, "u64"));
   } else {
     static_assert(std::same_as<T, JsonObject>);
-    if (value.is_object()) return value.get<JsonObject>();
+    if (value.is_object()) return std::move(value.get_ref<JsonObject&>());
     return invalid(key, invalidType(value, "a map"));
   }
 }
 
 template <ArgumentValue T>
 Result<T> CommandArgs::required(std::string_view key) const {
-  const Json* value = find(key);
+  Json* value = find(key);
   if (value == nullptr) {
     std::string reason = "command ";
     reason.append(m_command).append(" missing required key ").append(key);
@@ -134,7 +134,7 @@ Result<T> CommandArgs::required(std::string_view key) const {
 
 template <ArgumentValue T>
 Result<std::optional<T>> CommandArgs::optional(std::string_view key) const {
-  const Json* value = find(key);
+  Json* value = find(key);
   if (value == nullptr || value->is_null()) return std::optional<T>{};
   Result<T> converted = convert<T>(key, *value);
   if (!converted) return converted.error();

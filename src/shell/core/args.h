@@ -37,11 +37,14 @@ std::string invalidValue(const Json& found, std::string_view expected);
 // The reply for an argument that cannot be used.
 Error invalidArgs(std::string_view command, std::string_view key, std::string_view reason);
 
+// Reads the arguments of one call. A value that is read is moved out of the
+// arguments, never copied: arguments can be large (an image's bytes), and a
+// copy of a JSON value recurses into it. So each key is read once.
 class CommandArgs {
  public:
   // `args` is what the page sent; anything but an object holds no keys. Both
   // must outlive this reader.
-  CommandArgs(std::string_view command, const Json& args) : m_command(command), m_args(args) {}
+  CommandArgs(std::string_view command, Json& args) : m_command(command), m_args(args) {}
 
   // The value of `key`; an error when it is absent or of another type.
   template <ArgumentValue T>
@@ -57,12 +60,13 @@ class CommandArgs {
   }
 
  private:
-  const Json* find(std::string_view key) const;
+  Json* find(std::string_view key) const;
   template <ArgumentValue T>
-  Result<T> convert(std::string_view key, const Json& value) const;
+  Result<T> convert(std::string_view key, Json& value) const;
 
   std::string_view m_command;
-  const Json& m_args;
+  // Not const: values are moved out as they are read.
+  Json& m_args;
 };
 
 }  // namespace wshell

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <random>
 
+#include "args.h"
 #include "fatal.h"
 
 namespace wshell {
@@ -49,13 +50,27 @@ bool constantTimeEquals(std::string_view a, std::string_view b) noexcept {
   return difference == 0;
 }
 
+void DropReport::dropped(std::string_view windowLabel) {
+  const std::lock_guard lock(m_lock);
+  const auto now = m_clock();
+  if (m_lastLine && now - *m_lastLine < kInterval) {
+    ++m_unreported;
+    return;
+  }
+  m_lastLine = now;
+  m_errors << "wshell: dropped a command call with an invalid invoke key from window `" << windowLabel << "`";
+  if (m_unreported > 0) m_errors << " (and " << m_unreported << " more since the last report)";
+  m_errors << "\n" << std::flush;
+  m_unreported = 0;
+}
+
 Bridge::Bridge(std::shared_ptr<const AccessControl> access, std::optional<Url> frontendUrl,
                const std::vector<std::string>& customProtocols, std::string invokeKey,
-               const std::vector<CommandFamily*>& families, std::ostream& errors)
+               const std::vector<CommandFamily*>& families, std::ostream& errors, DropReport::Clock clock)
     : m_access(std::move(access)),
       m_classifier(std::move(frontendUrl), customProtocols),
       m_invokeKey(std::move(invokeKey)),
-      m_errors(errors) {
+      m_drops(errors, std::move(clock)) {
   // Fixed when the table was built; read once so that a call takes the lock once.
   m_checksAppCommands = m_access->table.checksAppCommands;
   for (CommandFamily* family : families) m_families.emplace(std::string(family->name()), family);
@@ -79,9 +94,7 @@ CommandFamily* Bridge::family(std::string_view name) const {
 Decision Bridge::decide(const IncomingCall& call) const {
   // The key's only use is here; the report names the window, never a key.
   if (!constantTimeEquals(m_invokeKey, call.invokeKey)) {
-    m_errors << "wshell: dropped a command call with an invalid invoke key from window `" << call.windowLabel
-             << "`\n"
-             << std::flush;
+    m_drops.dropped(call.windowLabel);
     return decision::Drop{};
   }
 
@@ -108,10 +121,12 @@ Decision Bridge::decide(const IncomingCall& call) const {
     // The application's own commands: this program installs none.
     return decision::Answer{notFoundReply(command)};
   }
+  // A message that could not be read whole runs nothing; its sender learns why.
+  if (call.fault) return decision::Answer{invalidArgs(shortName, call.fault->argument, call.fault->reason)};
   CommandFamily* const target = family(familyName);
   if (target == nullptr) return decision::Answer{notFoundReply(shortName)};
   return decision::Dispatch{target, std::string(shortName), target->threadFor(shortName),
-                            Caller{call.windowLabel, call.webviewLabel}};
+                            Caller{call.windowLabel, call.webviewLabel, 0, call.topFrame}};
 }
 
 }  // namespace wshell

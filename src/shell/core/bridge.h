@@ -5,6 +5,9 @@
 // carry messages to and from decide().
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "acl.h"
+#include "call_message.h"
 #include "command.h"
 #include "json.h"
 #include "url.h"
@@ -37,6 +41,11 @@ struct IncomingCall {
   std::optional<std::string> origin;
   std::string windowLabel;
   std::string webviewLabel;
+  // Whether the calling frame is the top document of its web view.
+  bool topFrame = true;
+  // Set when the message could not be read whole: a call with the right key
+  // that the table allows is answered with this argument error and runs nothing.
+  std::optional<CallMessage::Fault> fault;
 };
 
 namespace decision {
@@ -70,13 +79,35 @@ std::string generateInvokeKey();
 // Equal texts, compared in time that depends on their lengths only.
 bool constantTimeEquals(std::string_view a, std::string_view b) noexcept;
 
+// Reports calls dropped for a wrong invoke key on the error stream, at most one
+// line a second (kDropReportInterval): a frame that floods the bridge with
+// such calls must not flood the log as well. A line after a quiet spell says
+// how many calls were dropped without a line of their own since the last one.
+class DropReport {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  static constexpr std::chrono::seconds kInterval{1};
+
+  DropReport(std::ostream& errors, Clock clock) : m_errors(errors), m_clock(std::move(clock)) {}
+  void dropped(std::string_view windowLabel);
+
+ private:
+  std::mutex m_lock;
+  std::ostream& m_errors;
+  Clock m_clock;
+  std::optional<std::chrono::steady_clock::time_point> m_lastLine;
+  std::uint64_t m_unreported = 0;
+};
+
 class Bridge {
  public:
   // `families`: the built-in families and the plug-ins, looked up by name();
-  // they must outlive the bridge. `errors` receives the dropped-call reports.
+  // they must outlive the bridge. `errors` receives the dropped-call reports,
+  // paced by `clock`.
   Bridge(std::shared_ptr<const AccessControl> access, std::optional<Url> frontendUrl,
          const std::vector<std::string>& customProtocols, std::string invokeKey,
-         const std::vector<CommandFamily*>& families, std::ostream& errors);
+         const std::vector<CommandFamily*>& families, std::ostream& errors,
+         DropReport::Clock clock = std::chrono::steady_clock::now);
   Bridge(std::shared_ptr<const AccessControl> access, std::optional<Url> frontendUrl,
          const std::vector<std::string>& customProtocols, std::string invokeKey,
          const std::vector<CommandFamily*>& families);
@@ -103,7 +134,7 @@ class Bridge {
   std::string m_invokeKey;
   bool m_checksAppCommands = false;
   std::map<std::string, CommandFamily*, std::less<>> m_families;
-  std::ostream& m_errors;
+  mutable DropReport m_drops;
 };
 
 }  // namespace wshell

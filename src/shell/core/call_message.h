@@ -47,3 +47,17 @@ inline constexpr std::size_t kMaxNesting = 128;
 CallMessage parseCallMessage(std::string_view body, std::optional<std::size_t> cutAtCap = std::nullopt);
 
 }  // namespace wshell
+
+namespace wshell {
+
+// The largest call body the bridge reads; a longer one is refused once this
+// much has been read. Room for `image|from_bytes` of an image file of about
+// 4 MB, or `image|new` of about a megapixel, sent as JSON arrays of numbers;
+// every other command needs a few kilobytes at most.
+inline constexpr std::size_t kMaxCallBytes = 16 * 1024 * 1024;
+
+// Bodies up to this size are read on the run loop's thread; larger ones are
+// parsed on a worker, so that the window stays responsive while they are.
+inline constexpr std::size_t kParseOnLoopBytes = 64 * 1024;
+
+}  // namespace wshell

@@ -21,6 +21,9 @@ struct Caller {
   // document, never reused within a run. What a page registers (event
   // listeners, resources) belongs to this id and goes with it. 0: unknown.
   std::uint64_t pageId = 0;
+  // Whether the call came from the top document of its web view rather than
+  // from a frame inside it.
+  bool topFrame = true;
 };
 
 // A command's answer: JSON (null when there is nothing to return) or a failure text.
@@ -47,7 +50,7 @@ class CommandFamily {
   // Runs `command` with `args`. std::nullopt means the family has no such
   // command (the bridge answers "Command <command> not found"). Must be safe
   // to call from the thread threadFor() names.
-  virtual std::optional<Reply> invoke(std::string_view command, const Json& args, const Caller& caller) = 0;
+  virtual std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) = 0;
 };
 
 }  // namespace wshell

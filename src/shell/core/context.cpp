@@ -76,4 +76,11 @@ Result<Url> resolvePageUrl(const std::string& url, const std::optional<Url>& fro
   return joined;
 }
 
+bool isInternalAssetAddress(std::string_view url) {
+  const auto view = UrlView::parse(url);
+  if (!view) return false;
+  const bool webScheme = equalsIgnoringAsciiCase(view->scheme, "http") || equalsIgnoringAsciiCase(view->scheme, "https");
+  return webScheme && equalsIgnoringAsciiCase(view->host, kInternalAssetHost);
+}
+
 }  // namespace wshell

@@ -84,6 +84,14 @@ inline constexpr std::string_view kInternalAssetHost = "wshell.localhost";
 inline constexpr std::string_view kInternalAssetHttpUrl = "http://wshell.localhost/";
 inline constexpr std::string_view kInternalAssetHttpsUrl = "https://wshell.localhost/";
 
+// Whether `url` is at the internal asset address: either scheme, any port.
+// Callers from there count as the application's own, which holds only while
+// the shell itself answers that address. This shell serves nothing there
+// (its embedded asset table is empty), and engines resolve every `.localhost`
+// name to the loopback interface, where any program could answer: so no web
+// view of the shell loads a document from it.
+bool isInternalAssetAddress(std::string_view url);
+
 // The absolute URL a window loads: `url` unchanged when absolute, the base
 // itself for "index.html", otherwise `url` resolved against the base (the
 // frontend URL, or the internal asset address in its http form when there is

@@ -7,11 +7,18 @@
 //   unregisterCallback(id)
 //   runCallback(id, payload)
 //     callbacks the shell calls with pushed data (window events); a callback
-//     registered with `once` is forgotten after its first call.
+//     registered with `once` is forgotten after its first call. Ids are
+//     random 53-bit integers, so that no frame can guess another's.
 //
 // The invoke key lives only in this function's scope. Everything a call uses
 // on its way out was taken before the page could change it, so no page
-// script can read the key or change how a call is sent.
+// script can read the key or change how a call is sent. Each call says
+// whether it comes from the top document: the shell pushes events into top
+// documents only, so only they may listen.
+//
+// It also makes document.domain read-only: a document that set it would
+// let a frame of another port or a sibling host of the same site script it,
+// and so call this API with its origin.
 (function () {
   "use strict";
 
@@ -30,6 +37,12 @@
   var responseText = Response.prototype.text;
   var okOf = Object.getOwnPropertyDescriptor(Response.prototype, "ok").get;
   var StringBuiltin = String;
+  var cryptoBuiltin = window.crypto;
+  var getRandomValues = Crypto.prototype.getRandomValues;
+  var Uint32ArrayBuiltin = Uint32Array;
+  var TypeErrorBuiltin = TypeError;
+  var isTop = window.top === window;
+  var TOP = isTop ? "true" : "false";
 
   function invoke(command, args) {
     return new PromiseBuiltin(function (resolve, reject) {
@@ -37,7 +50,7 @@
       // of anything; only `args` is serialised by the built-in.
       var body =
         '{"key":"' + KEY + '","cmd":' + stringify(StringBuiltin(command)) +
-        ',"args":' + (args === undefined ? "{}" : stringify(args)) + "}";
+        ',"args":' + (args === undefined ? "{}" : stringify(args)) + ',"top":' + TOP + "}";
       // A dictionary without a prototype: a getter that a page puts on
       // Object.prototype (`mode`, `signal`, ...) cannot change the request.
       var init = createObject(null);
@@ -75,10 +88,19 @@
   }
 
   var callbacks = createObject(null);
-  var nextCallback = 1;
+
+  // A random integer below 2^53, never 0 and never one in use.
+  function newCallbackId() {
+    var words = new Uint32ArrayBuiltin(2);
+    for (;;) {
+      apply(getRandomValues, cryptoBuiltin, [words]);
+      var id = (words[0] & 0x1fffff) * 4294967296 + words[1];
+      if (id !== 0 && callbacks[id] === undefined) return id;
+    }
+  }
 
   function transformCallback(fn, once) {
-    var id = nextCallback++;
+    var id = newCallbackId();
     callbacks[id] = { fn: fn, once: once === true };
     return id;
   }
@@ -105,4 +127,16 @@
     configurable: false,
     enumerable: false,
   });
+
+  var domain = Object.getOwnPropertyDescriptor(Document.prototype, "domain");
+  if (domain !== undefined && domain.configurable) {
+    defineProperty(Document.prototype, "domain", {
+      get: domain.get,
+      set: function () {
+        throw new TypeErrorBuiltin("document.domain cannot be set in this application");
+      },
+      configurable: false,
+      enumerable: domain.enumerable,
+    });
+  }
 })();

@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "core/context.h"
+
 namespace wshell::gtk {
 namespace {
 
@@ -25,6 +27,32 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer record) {
 // The document is gone with its process; a reload commits a new one.
 void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer record) {
   static_cast<WebviewRecord*>(record)->nextPage();
+}
+
+// No document, top-level or in a frame, comes from the internal asset
+// address (see isInternalAssetAddress): navigations there are refused before
+// a request is sent, and a response from there (the end of a redirect) is
+// refused before it becomes a document. Refusing beats answering from an
+// empty asset table: nothing of a page from there could ever run, while an
+// answered 404 would still be a document of that origin.
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  const gchar* uri = nullptr;
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      break;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      uri = webkit_uri_response_get_uri(
+          webkit_response_policy_decision_get_response(WEBKIT_RESPONSE_POLICY_DECISION(decision)));
+      break;
+  }
+  if (uri == nullptr || !isInternalAssetAddress(uri)) return FALSE;  // the engine's own handling decides
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 // <user data folder>/<identifier>, created if needed; empty when it cannot be
@@ -100,6 +128,7 @@ GObjectPtr<WebKitWebView> Engine::makeWebView(std::string_view label) const {
                          [](gpointer data) { delete static_cast<WebviewRecord*>(data); });
   g_signal_connect(view.get(), "load-changed", G_CALLBACK(onLoadChanged), record);
   g_signal_connect(view.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), record);
+  g_signal_connect(view.get(), "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   return view;
 }
 

@@ -1,21 +1,29 @@
 // Message form (docs/bridge.md): a call is a POST whose body is the JSON text
-// {"key": <invoke key>, "cmd": <command name>, "args": <JSON value>}, sent as
-// text/plain so that the engine needs no preflight. The reply is 200 with the
-// JSON reply as body, or 400 with the failure text; both carry
-// Access-Control-Allow-Origin set to the caller's own origin, so only the
-// calling frame can read them.
+// {"key": <invoke key>, "cmd": <command name>, "args": <JSON value>,
+// "top": <bool>}, sent as text/plain so that the engine needs no preflight.
+// The reply is 200 with the JSON reply as body, or 400 with the failure
+// text; both carry Access-Control-Allow-Origin set to the caller's own
+// origin, so only the calling frame can read them.
+//
+// Any frame can post here, with or without the key, so what a post costs is
+// bounded before anything is checked: the body is read asynchronously and no
+// further than kMaxCallBytes, and a large one is parsed on a worker, with
+// its nesting bounded (parseCallMessage).
 #include "ipc_transport.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "core/call_message.h"
 #include "engine.h"
 #include "gobject_ptr.h"
 
@@ -49,27 +57,17 @@ class WeakObject {
   GWeakRef m_ref;
 };
 
-std::string readBody(WebKitURISchemeRequest* request) {
-  auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  std::string body;
-  if (!stream) return body;
-  char chunk[16384];
-  for (;;) {
-    gsize got = 0;
-    if (!g_input_stream_read_all(stream.get(), chunk, sizeof chunk, &got, nullptr, nullptr)) return {};
-    body.append(chunk, got);
-    if (got < sizeof chunk) return body;
-  }
-}
+// How much of a body one asynchronous read asks for.
+constexpr gsize kReadChunk = 256 * 1024;
 
 // The call as the page sent it. A body that is not the message form carries
 // no key, so the bridge drops it like any call with a wrong key.
-void readMessage(const std::string& body, IncomingCall& call) {
-  Json message = Json::parse(body, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return;
-  if (auto key = message.find("key"); key != message.end() && key->is_string()) call.invokeKey = key->get<std::string>();
-  if (auto cmd = message.find("cmd"); cmd != message.end() && cmd->is_string()) call.command = cmd->get<std::string>();
-  if (auto args = message.find("args"); args != message.end()) call.args = std::move(*args);
+void takeMessage(CallMessage message, IncomingCall& call) {
+  if (message.key) call.invokeKey = std::move(*message.key);
+  if (message.command) call.command = std::move(*message.command);
+  call.args = std::move(message.args);
+  call.topFrame = message.topFrame;
+  call.fault = std::move(message.fault);
 }
 
 void finishUnanswered(WebKitURISchemeRequest* request) {
@@ -102,9 +100,9 @@ void respond(WebKitURISchemeRequest* request, const std::optional<std::string>& 
 // Runs a dispatched command on the calling thread. A command that throws is
 // a fault of the command, answered as a failure rather than let through the
 // loop's C frames.
-Reply runCommand(const decision::Dispatch& dispatch, const Json& args) {
+Reply runCommand(const decision::Dispatch& dispatch, Json&& args) {
   try {
-    std::optional<Reply> reply = dispatch.family->invoke(dispatch.command, args, dispatch.caller);
+    std::optional<Reply> reply = dispatch.family->invoke(dispatch.command, std::move(args), dispatch.caller);
     return reply ? std::move(*reply) : notFoundReply(dispatch.command);
   } catch (const std::exception& error) {
     return fail("Command " + dispatch.command + " failed: " + error.what());
@@ -131,12 +129,109 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
       return;
     }
 
-    IncomingCall call;
+    auto read = std::make_unique<BodyRead>();
+    read->state = weak_from_this();
+    read->request = GObjectPtr<WebKitURISchemeRequest>::share(request);
+    read->view = std::make_unique<WeakObject>(view);
+    read->pageId = identity->pageId;
     const char* origin = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
-    if (origin != nullptr) call.origin = origin;
-    call.windowLabel = identity->label;
-    call.webviewLabel = identity->label;
-    readMessage(readBody(request), call);
+    if (origin != nullptr) read->call.origin = origin;
+    read->call.windowLabel = identity->label;
+    read->call.webviewLabel = identity->label;
+    read->stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!read->stream) {
+      bodyRead(std::move(read));
+      return;
+    }
+    readMore(std::move(read));
+  }
+
+ private:
+  // One call's body on its way in. Owned by whichever step runs next.
+  struct BodyRead {
+    std::weak_ptr<State> state;
+    GObjectPtr<WebKitURISchemeRequest> request;
+    GObjectPtr<GInputStream> stream;
+    std::unique_ptr<WeakObject> view;
+    std::uint64_t pageId = 0;
+    IncomingCall call;
+    std::string body;
+    bool cut = false;
+  };
+
+  static void readMore(std::unique_ptr<BodyRead> read) {
+    GInputStream* stream = read->stream.get();
+    g_input_stream_read_bytes_async(stream, kReadChunk, G_PRIORITY_DEFAULT, nullptr, &State::onChunk,
+                                    read.release());
+  }
+
+  static void onChunk(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+    GError* rawError = nullptr;
+    CHandle<GBytes, g_bytes_unref> chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &rawError));
+    GErrorHandle error(rawError);
+    auto state = read->state.lock();
+    if (!state || !chunk) {
+      // The transport is gone, or the body cannot be read: nothing is answered.
+      finishUnanswered(read->request.get());
+      return;
+    }
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk.get(), &size));
+    if (size == 0) {
+      state->bodyRead(std::move(read));
+      return;
+    }
+    // Nothing past the cap is kept: the call is refused on what came before it.
+    const std::size_t room = kMaxCallBytes - read->body.size();
+    read->body.append(bytes, std::min<std::size_t>(size, room));
+    if (size > room) {
+      read->cut = true;
+      read->stream.reset();
+      state->bodyRead(std::move(read));
+      return;
+    }
+    readMore(std::move(read));
+  }
+
+  // The whole body (or the part up to the cap) is in: parse it, here when it
+  // is small, on a worker when it is not.
+  void bodyRead(std::unique_ptr<BodyRead> read) {
+    if (read->body.size() <= kParseOnLoopBytes) {
+      parse(*read);
+      decide(std::move(read));
+      return;
+    }
+    m_workers.run([read = std::shared_ptr<BodyRead>(std::move(read))]() mutable {
+      parse(*read);
+      dispatchToLoop([read] {
+        auto state = read->state.lock();
+        if (!state) {
+          finishUnanswered(read->request.get());
+          return;
+        }
+        state->decide(std::make_unique<BodyRead>(std::move(*read)));
+      });
+    });
+  }
+
+  static void parse(BodyRead& read) {
+    const std::optional<std::size_t> cap = read.cut ? std::optional<std::size_t>(kMaxCallBytes) : std::nullopt;
+    CallMessage message = parseCallMessage(read.body, cap);
+    std::string().swap(read.body);  // the text is not needed once parsed
+    takeMessage(std::move(message), read.call);
+  }
+
+  void decide(std::unique_ptr<BodyRead> read) {
+    // A page that went while its call was read gets nothing.
+    auto view = read->view->get();
+    const WebviewIdentity* identity = view ? identityOf(WEBKIT_WEB_VIEW(view.get())) : nullptr;
+    if (identity == nullptr || identity->pageId != read->pageId) {
+      finishUnanswered(read->request.get());
+      return;
+    }
+    WebKitURISchemeRequest* request = read->request.get();
+    IncomingCall& call = read->call;
 
     Decision decision = m_bridge.decide(call);
     std::visit(
@@ -148,13 +243,12 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
             respond(request, call.origin, chosen.reply);
           } else {
             chosen.caller.pageId = identity->pageId;
-            dispatch(request, view, std::move(call), std::move(chosen));
+            dispatch(request, WEBKIT_WEB_VIEW(view.get()), std::move(call), std::move(chosen));
           }
         },
         decision);
   }
 
- private:
   struct PendingCall {
     GObjectPtr<WebKitURISchemeRequest> request;
     std::unique_ptr<WeakObject> view;
@@ -166,15 +260,15 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
                 decision::Dispatch chosen) {
     switch (chosen.thread) {
       case CommandThread::Main:
-        respond(request, call.origin, runCommand(chosen, call.args));
+        respond(request, call.origin, runCommand(chosen, std::move(call.args)));
         return;
       case CommandThread::Background: {
         const std::uint64_t id = ++m_lastCallId;
         const std::uint64_t pageId = chosen.caller.pageId;
         m_pending.emplace(id, PendingCall{GObjectPtr<WebKitURISchemeRequest>::share(request),
                                           std::make_unique<WeakObject>(view), pageId, std::move(call.origin)});
-        m_workers.run([state = weak_from_this(), id, chosen = std::move(chosen), args = std::move(call.args)] {
-          Reply reply = runCommand(chosen, args);
+        m_workers.run([state = weak_from_this(), id, chosen = std::move(chosen), args = std::move(call.args)]() mutable {
+          Reply reply = runCommand(chosen, std::move(args));
           dispatchToLoop([state, id, reply = std::move(reply)] {
             if (auto alive = state.lock()) alive->complete(id, reply);
           });

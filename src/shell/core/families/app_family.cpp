@@ -17,7 +17,7 @@ AppInfo appInfoOf(const ApplicationContext& context, std::optional<std::string> 
                  std::move(bundleType)};
 }
 
-std::optional<Reply> AppFamily::invoke(std::string_view command, const Json& json, const Caller& caller) {
+std::optional<Reply> AppFamily::invoke(std::string_view command, Json&& json, const Caller& caller) {
   if (command == "version") return Json(m_info.version);
   if (command == "name") return Json(m_info.name);
   if (command == "wshell_version") return Json(kWshellVersion);
@@ -31,6 +31,7 @@ std::optional<Reply> AppFamily::invoke(std::string_view command, const Json& jso
   Result<std::uint64_t> handler = args.required<std::uint64_t>("handler");
   if (!handler) return Reply(handler.error());
   if (command == "register_listener") {
+    if (auto top = checkListensFromTop(command, caller); !top) return Reply(top.error());
     m_registry.listenApp(caller, std::move(name).value(), *handler);
   } else {
     m_registry.unlistenApp(caller, *name, *handler);

@@ -36,7 +36,7 @@ class AppFamily final : public CommandFamily {
   AppFamily(AppInfo info, EventRegistry& registry) : m_info(std::move(info)), m_registry(registry) {}
 
   std::string_view name() const override { return "app"; }
-  std::optional<Reply> invoke(std::string_view command, const Json& args, const Caller& caller) override;
+  std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) override;
 
  private:
   AppInfo m_info;

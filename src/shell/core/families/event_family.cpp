@@ -12,7 +12,7 @@ void EventFamily::send(const EmittedEvent& event, const EventTarget& target) {
   }
 }
 
-std::optional<Reply> EventFamily::invoke(std::string_view command, const Json& json, const Caller& caller) {
+std::optional<Reply> EventFamily::invoke(std::string_view command, Json&& json, const Caller& caller) {
   const CommandArgs args(command, json);
   if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to") return std::nullopt;
 
@@ -20,6 +20,7 @@ std::optional<Reply> EventFamily::invoke(std::string_view command, const Json& j
   if (!name) return Reply(name.error());
 
   if (command == "listen") {
+    if (auto top = checkListensFromTop(command, caller); !top) return Reply(top.error());
     Result<std::uint64_t> handler = args.required<std::uint64_t>("handler");
     if (!handler) return Reply(handler.error());
     return Json(m_registry.listen(caller, std::move(name).value(), *handler));

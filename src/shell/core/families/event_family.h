@@ -16,7 +16,7 @@ class EventFamily final : public CommandFamily {
   EventFamily(EventRegistry& registry, EventSink& sink) : m_registry(registry), m_sink(sink) {}
 
   std::string_view name() const override { return "event"; }
-  std::optional<Reply> invoke(std::string_view command, const Json& args, const Caller& caller) override;
+  std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) override;
 
   // The shell's own handling of a window event: sends it to the pages of the
   // window labelled `windowLabel`. For a close request, answers whether one

@@ -25,6 +25,12 @@ Result<void> checkEventName(std::string_view name) {
               "`: use one or more ASCII letters, digits, `-`, `/`, `:` and `_`");
 }
 
+Result<void> checkListensFromTop(std::string_view command, const Caller& caller) {
+  if (caller.topFrame) return {};
+  return fail("Command " + std::string(command) +
+              " is not available to frames: only the top document of a window can listen for events");
+}
+
 Result<std::string> eventNameArgument(const CommandArgs& args, std::string_view key) {
   Result<std::string> name = args.required<std::string>(key);
   if (!name) return name;

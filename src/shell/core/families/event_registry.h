@@ -32,6 +32,13 @@ inline constexpr std::string_view kCloseRequestedEvent = "wshell://close-request
 // Gives the reason when `name` is not one.
 Result<void> checkEventName(std::string_view name);
 
+// Listeners belong to the top document of a web view. Pushed events run in
+// that document, and a frame's callbacks live in the frame; so a frame may
+// not listen (it would never be called back, and a number it chose could
+// name one of the top document's callbacks). The refusal for `command` when
+// `caller` is a frame.
+Result<void> checkListensFromTop(std::string_view command, const Caller& caller);
+
 // The event name under `key`, checked.
 Result<std::string> eventNameArgument(const CommandArgs& args, std::string_view key = "event");
 

@@ -29,7 +29,7 @@ Result<std::vector<std::uint8_t>> readImageFile(const std::string& path) {
   return bytes;
 }
 
-std::optional<Reply> ImageFamily::invoke(std::string_view command, const Json& json, const Caller& caller) {
+std::optional<Reply> ImageFamily::invoke(std::string_view command, Json&& json, const Caller& caller) {
   const CommandArgs args(command, json);
   const auto keep = [&](Image image) -> Reply {
     return Json(m_table.add(caller.pageId, std::make_shared<Image>(std::move(image))));

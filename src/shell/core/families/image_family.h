@@ -21,7 +21,7 @@ class ImageFamily final : public CommandFamily {
   ImageFamily(ResourceTable& table, const ImageDecoder& decoder) : m_table(table), m_decoder(decoder) {}
 
   std::string_view name() const override { return "image"; }
-  std::optional<Reply> invoke(std::string_view command, const Json& args, const Caller& caller) override;
+  std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) override;
 
  private:
   ResourceTable& m_table;

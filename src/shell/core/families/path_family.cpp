@@ -82,7 +82,7 @@ Result<std::string> resolveDirectory(std::string_view directory, const KnownFold
   return paths::join(parts);
 }
 
-std::optional<Reply> PathFamily::invoke(std::string_view command, const Json& json, const Caller&) {
+std::optional<Reply> PathFamily::invoke(std::string_view command, Json&& json, const Caller&) {
   const CommandArgs args(command, json);
   if (command == "resolve_directory") {
     Result<std::string> directory = args.required<std::string>("directory");

@@ -25,7 +25,7 @@ class PathFamily final : public CommandFamily {
       : m_folders(folders), m_identifier(std::move(identifier)) {}
 
   std::string_view name() const override { return "path"; }
-  std::optional<Reply> invoke(std::string_view command, const Json& args, const Caller& caller) override;
+  std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) override;
 
  private:
   const KnownFolders& m_folders;

@@ -12,7 +12,7 @@ class ResourcesFamily final : public CommandFamily {
   explicit ResourcesFamily(ResourceTable& table) : m_table(table) {}
 
   std::string_view name() const override { return "resources"; }
-  std::optional<Reply> invoke(std::string_view command, const Json& json, const Caller& caller) override {
+  std::optional<Reply> invoke(std::string_view command, Json&& json, const Caller& caller) override {
     if (command != "close") return std::nullopt;
     const CommandArgs args(command, json);
     Result<std::uint64_t> id = args.required<std::uint64_t>("rid");

@@ -101,7 +101,7 @@ std::optional<Monitor> monitorAt(const std::vector<Monitor>& monitors, double x,
   return std::nullopt;
 }
 
-std::optional<Reply> WindowFamily::invoke(std::string_view command, const Json& json, const Caller& caller) {
+std::optional<Reply> WindowFamily::invoke(std::string_view command, Json&& json, const Caller& caller) {
   const CommandArgs args(command, json);
   if (command == "get_all_windows") return Json(m_windows.windowLabels());
 
@@ -117,7 +117,7 @@ std::optional<Reply> WindowFamily::invoke(std::string_view command, const Json& 
   return (*run)(call);
 }
 
-std::optional<Reply> WebviewFamily::invoke(std::string_view command, const Json& json, const Caller& caller) {
+std::optional<Reply> WebviewFamily::invoke(std::string_view command, Json&& json, const Caller& caller) {
   const CommandArgs args(command, json);
   if (command == "get_all_webviews") {
     Json list = Json::array();

@@ -18,7 +18,7 @@ class WindowFamily final : public CommandFamily {
   explicit WindowFamily(NativeWindows& windows) : m_windows(windows) {}
 
   std::string_view name() const override { return "window"; }
-  std::optional<Reply> invoke(std::string_view command, const Json& args, const Caller& caller) override;
+  std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) override;
 
  private:
   NativeWindows& m_windows;
@@ -31,7 +31,7 @@ class WebviewFamily final : public CommandFamily {
   WebviewFamily(NativeWindows& windows, bool devtools) : m_windows(windows), m_devtools(devtools) {}
 
   std::string_view name() const override { return "webview"; }
-  std::optional<Reply> invoke(std::string_view command, const Json& args, const Caller& caller) override;
+  std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) override;
 
  private:
   NativeWindows& m_windows;
