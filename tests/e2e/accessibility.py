@@ -62,6 +62,13 @@ def read(accessible, depth=0):
     return Node(accessible, role, name, text or "", children)
 
 
+def focused(node):
+    try:
+        return node.accessible.get_state_set().contains(Atspi.StateType.FOCUSED)
+    except GLib.Error:
+        return False
+
+
 def application(pid):
     """The accessible application of process `pid`, or None."""
     desktop = Atspi.get_desktop(0)

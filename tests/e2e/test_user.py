@@ -361,7 +361,8 @@ return null;
 def case_upload(args):
     """A click on a file field opens the chooser; a file typed into it (Ctrl+L,
     its path, Return) arrives at the service with its bytes."""
-    with session(args) as s:
+    import accessibility
+    with session(args, session_bus=True) as s:
         content = "商品,数量\n螺丝,4711\n".encode("utf-8") + bytes(range(256))
         path = os.path.join(s.home, UPLOAD_NAME)
         with open(path, "wb") as chosen:
@@ -369,12 +370,15 @@ def case_upload(args):
         s.run("login", UPLOAD_FORM)
         click(s)
         chooser = wait_for_dialog(s)
-        # The chooser takes keys once it has mapped and focused its own
-        # window; a round trip through the page gives it that time, and a
-        # key it missed only fails the wait below, never passes it.
-        s.run("login", "return null;")
+        # Ctrl+L opens the chooser's location field; typed into before it
+        # has taken the focus, or while the chooser still sets itself up,
+        # the keys are lost: each step waits for what the tree shows.
         press(s, "Control_L", "l", to=chooser)
+        accessibility.wait_for(s.client.pid, lambda tree: tree.find(
+            lambda n: n.role == "text" and accessibility.focused(n)), 60, "the location field")
         type_text(s, path)
+        accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.role == "text" and n.text == path),
+                               60, "the path typed")
         press(s, "Return", to=chooser)
         upload = s.server.wait_for(lambda e: e["event"] == "upload", 60, "the upload")
         assert upload["files"] == [{"field": "file", "name": UPLOAD_NAME, "size": len(content),
@@ -425,11 +429,14 @@ def case_notifications(args):
             wait_for_driver(s.server, "other", seen)
             asked = s.run("other", "return await Notification.requestPermission();")
             assert asked == "denied", asked
-            assert s.run("other", NOTIFY % (json.dumps("other origin"), json.dumps("phishing"))) == ["denied", "error"]
+            other = s.run("other", NOTIFY % (json.dumps("other origin"), json.dumps("phishing")))
+            # Asked, it is denied each time; not remembered, so it reads "default".
+            assert other == ["default", "error"], other
 
             title, body = "新订单 New order", "订单 4711 已确认 / Order 4711 confirmed"
             assert s.run("login", NOTIFY % (json.dumps(title), json.dumps(body))) == ["granted", "shown"]
             shown = service.lines.wait_for(lambda e: e["event"] == "notify", 60, "the service's notification")
+            print("NOTIFY", shown)
             assert (shown["summary"], shown["body"]) == (title, body), shown
             assert [e for e in service.lines.events if e["event"] == "notify"] == [shown], service.lines.events
 
@@ -485,30 +492,42 @@ def start_storm(args):
 
 
 def case_two_launches(args):
-    """Two clients on one data folder, started together, each write cookies
-    and storage keys at the same time; a third run finds every one of them."""
+    """Two clients on one data folder lose cookies (see single_instance.h), so
+    a second launch on the same session bus brings the first one's window to
+    the front, above a window that covered it, and exits with code 0 without
+    a window of its own; everything the first wrote is there at the next start."""
     with e2e.home_folder() as home, e2e.xvfb() as display, e2e.standin(args.cert, args.key) as server:
         screen = e2e.Screen(display)
         start_storm(args)
-        env = e2e.client_environment(display, home)
-        clients = [subprocess.Popen([args.client], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                   for _ in range(2)]
+        env = e2e.client_environment(display, home, session_bus=True)
+        clients = [subprocess.Popen([args.client], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)]
         try:
-            windows = [screen.wait_for_mapped_window() for _ in clients]
-            written = []
-            for _ in clients:
-                event = server.wait_for(lambda e: e["event"] == "storm-written" and e not in written, 120,
-                                        "both clients' writes")
-                written.append(event)
-            for window, client in zip(windows, clients):
-                code, _, err = e2e.close_and_collect(screen, window, client)
-                assert code == 0, err
-            seen = len(server.events)
-            third = subprocess.Popen([args.client], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            clients.append(third)
             window = screen.wait_for_mapped_window()
-            found = server.wait_for(lambda e: e["event"] == "storm-found", 120, "the third run's reading", seen)
-            code, _, err = e2e.close_and_collect(screen, window, third)
+            written = server.wait_for(lambda e: e["event"] == "storm-written", 120, "the first client's writes")
+
+            cover = screen.root.create_window(0, 0, *e2e.SCREEN, 0, X.CopyFromParent)
+            cover.map()
+            assert screen.wait_for_mapped_window() == cover
+
+            clients.append(subprocess.Popen([args.client], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+            code = e2e.wait_for_exit(clients[1], 60)
+            assert code == 0, clients[1].stderr.read()
+            deadline = e2e.Deadline(60)
+            while True:
+                event = screen.next_event(deadline)
+                assert not (event.type == X.MapNotify and not event.override), "the second launch mapped a window"
+                if event.type == X.ConfigureNotify and event.window == window:
+                    break
+            stacking = screen.root.query_tree().children
+            assert stacking.index(window) > stacking.index(cover), "the first window stayed covered"
+            code, _, err = e2e.close_and_collect(screen, window, clients[0])
+            assert code == 0, err
+
+            seen = len(server.events)
+            clients.append(subprocess.Popen([args.client], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+            window = screen.wait_for_mapped_window()
+            found = server.wait_for(lambda e: e["event"] == "storm-found", 120, "the next run's reading", seen)
+            code, _, err = e2e.close_and_collect(screen, window, clients[2])
             assert code == 0, err
         finally:
             for client in clients:
@@ -516,13 +535,10 @@ def case_two_launches(args):
                     client.kill()
                     client.wait()
             screen.close()
-        for event in written:
-            prefix = event["prefix"]
-            for kind, letter in (("cookies", "c"), ("storage", "l")):
-                wanted = {"%s%s%d" % (prefix, letter, i) for i in range(STORM_COUNT)}
-                lost = wanted - set(found[kind])
-                print("%s of run %s: %d written, %d lost" % (kind, prefix, len(wanted), len(lost)))
-                assert not lost, "%s lost: %s" % (kind, sorted(lost)[:10])
+        prefix = written["prefix"]
+        for kind, letter in (("cookies", "c"), ("storage", "l")):
+            lost = {"%s%s%d" % (prefix, letter, i) for i in range(STORM_COUNT)} - set(found[kind])
+            assert not lost, "%s lost: %s" % (kind, sorted(lost)[:10])
 
 
 CASES = {
