@@ -3,7 +3,8 @@
 org.freedesktop.Notifications on the session bus it is started on (a private
 one, from dbus-run-session) and writes every notification it is asked to show
 as one JSON line to standard output: {"event": "notify", "id", "app", "icon",
-"summary", "body", "actions", "hints"}. The first line is {"event": "ready"}
+"summary", "body", "actions", "hints" (those of text or
+number), "image" (whether it carries image data)}. The first line is {"event": "ready"}
 once the name is owned. A line "click ID" on standard input answers as a
 user's click on notification ID would (ActionInvoked "default").
 """
@@ -52,7 +53,9 @@ def main():
             app, _replaces, icon, summary, body, actions, hints, _timeout = parameters.unpack()
             number = next(ids)
             emit({"event": "notify", "id": number, "sender": sender, "app": app, "icon": icon,
-                  "summary": summary, "body": body, "actions": actions, "hints": sorted(hints)})
+                  "summary": summary, "body": body, "actions": actions,
+                  "hints": {key: value for key, value in hints.items() if isinstance(value, (str, int))},
+                  "image": "image-data" in hints or "image_data" in hints})
             invocation.return_value(GLib.Variant("(u)", (number,)))
         elif method == "CloseNotification":
             invocation.return_value(None)

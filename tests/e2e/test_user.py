@@ -10,6 +10,7 @@ need a session bus run under dbus-run-session). One case per invocation (one
 CTest entry each).
 
 usage: test_user.py CASE --client EXE --cert PEM --key PEM --start-url URL
+                    --identifier ID --name NAME
 """
 
 import hashlib
@@ -79,6 +80,27 @@ def click(s, button=1):
 def wait_for_dialog(s):
     """The next top-level window the client maps (a dialog over the page)."""
     return s.screen.wait_for_mapped_window()
+
+
+def cover(screen):
+    """Maps a window of the test's own over the whole screen; gives it."""
+    covering = screen.root.create_window(0, 0, *e2e.SCREEN, 0, X.CopyFromParent)
+    covering.map()
+    assert screen.wait_for_mapped_window() == covering
+    return covering
+
+
+def wait_for_raise(screen, window, covering, seconds=60):
+    """Waits until `window` is restacked and checks that it came above
+    `covering`, with no new window mapped meanwhile."""
+    deadline = e2e.Deadline(seconds)
+    while True:
+        event = screen.next_event(deadline)
+        assert not (event.type == X.MapNotify and not event.override), "a new window was mapped"
+        if event.type == X.ConfigureNotify and event.window == window:
+            break
+    stacking = screen.root.query_tree().children
+    assert stacking.index(window) > stacking.index(covering), "the window stayed covered"
 
 
 def second_origin(args):
@@ -399,9 +421,12 @@ class NotificationService:
         self.lines.wait_for(lambda e: e["event"] == "ready", 30, "the notification service")
 
     def close(self):
+        """Stops the service; gives every line it wrote."""
         self.process.stdin.close()
         self.process.wait()
+        rest = self.process.stdout.read()
         self.process.stdout.close()
+        return self.lines.events + [json.loads(line) for line in rest.splitlines() if line.strip()]
 
 
 NOTIFY = """
@@ -417,8 +442,9 @@ return [Notification.permission, await shown];
 
 def case_notifications(args):
     """The service's notification reaches the session's notification service
-    with its title and body, unasked; another origin's is denied and never
-    arrives. A click on the notification reaches the page."""
+    with its title and body, the app's name and desktop entry, unasked;
+    another origin's is denied and never arrives. A click on the
+    notification brings the window to the front and reaches the page."""
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         raise AssertionError("run under dbus-run-session")
     service = NotificationService()
@@ -436,16 +462,23 @@ def case_notifications(args):
             title, body = "新订单 New order", "订单 4711 已确认 / Order 4711 confirmed"
             assert s.run("login", NOTIFY % (json.dumps(title), json.dumps(body))) == ["granted", "shown"]
             shown = service.lines.wait_for(lambda e: e["event"] == "notify", 60, "the service's notification")
-            print("NOTIFY", shown)
             assert (shown["summary"], shown["body"]) == (title, body), shown
+            # The app's name, and its icon by way of its desktop entry.
+            assert (shown["app"], shown["hints"].get("desktop-entry")) == (args.name, args.identifier), shown
             assert [e for e in service.lines.events if e["event"] == "notify"] == [shown], service.lines.events
 
+            covering = cover(s.screen)
             seen = len(s.server.events)
             service.process.stdin.write(b"click %d\n" % shown["id"])
             service.process.stdin.flush()
+            wait_for_raise(s.screen, s.window, covering)
             s.server.wait_for(lambda e: e["event"] == "notification-clicked", 60, "the click to reach the page", seen)
             s.finish(1)
-    finally:
+    except AssertionError:
+        # What the notification service was asked, for the failure's story.
+        print("the notification service wrote: %s" % service.close(), file=sys.stderr)
+        raise
+    else:
         service.close()
 
 
@@ -505,21 +538,11 @@ def case_two_launches(args):
             window = screen.wait_for_mapped_window()
             written = server.wait_for(lambda e: e["event"] == "storm-written", 120, "the first client's writes")
 
-            cover = screen.root.create_window(0, 0, *e2e.SCREEN, 0, X.CopyFromParent)
-            cover.map()
-            assert screen.wait_for_mapped_window() == cover
-
+            covering = cover(screen)
             clients.append(subprocess.Popen([args.client], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE))
             code = e2e.wait_for_exit(clients[1], 60)
             assert code == 0, clients[1].stderr.read()
-            deadline = e2e.Deadline(60)
-            while True:
-                event = screen.next_event(deadline)
-                assert not (event.type == X.MapNotify and not event.override), "the second launch mapped a window"
-                if event.type == X.ConfigureNotify and event.window == window:
-                    break
-            stacking = screen.root.query_tree().children
-            assert stacking.index(window) > stacking.index(cover), "the first window stayed covered"
+            wait_for_raise(screen, window, covering)
             code, _, err = e2e.close_and_collect(screen, window, clients[0])
             assert code == 0, err
 
@@ -556,4 +579,4 @@ CASES = {
 
 
 if __name__ == "__main__":
-    sys.exit(e2e.run_case(CASES, ("client", "cert", "key", "start-url")))
+    sys.exit(e2e.run_case(CASES, ("client", "cert", "key", "start-url", "identifier", "name")))

@@ -263,6 +263,9 @@ Result<void> run(AppBuilder builder, ApplicationContext context, const RunSettin
   // GTK reads no program arguments here; the display comes from the session.
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for the windows");
 
+  // The name the desktop shows for this application (its notifications).
+  if (context.config.displayName) g_set_application_name(context.config.displayName->c_str());
+
   // Before the engine touches the data folder: a second launch only brings
   // the first one's window forward.
   gtk::SingleInstance instance(context.config.identifier);
