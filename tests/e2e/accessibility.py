@@ -117,9 +117,11 @@ def wait_for(pid, predicate, seconds, what):
                 raise AssertionError("timed out waiting for %s; the tree read:\n%s"
                                      % (what, last.all_text() if last else "")) from None
             # Woken by an event or by the deadline, whichever comes first.
-            timer = GLib.timeout_add(int(left * 1000) + 1, lambda: False)
+            expired = []
+            timer = GLib.timeout_add(int(left * 1000) + 1, lambda: expired.append(True))
             context.iteration(True)
-            GLib.source_remove(timer) if context.find_source_by_id(timer) else None
+            if not expired:
+                GLib.source_remove(timer)
     finally:
         for event in EVENTS:
             listener.deregister(event)

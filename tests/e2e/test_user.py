@@ -16,15 +16,16 @@ usage: test_user.py CASE --client EXE --cert PEM --key PEM --start-url URL
 import hashlib
 import json
 import os
+import ssl
 import subprocess
 import sys
-import ssl
 import urllib.request
 from urllib.parse import urlsplit
 
 from Xlib import X, XK
 from Xlib.ext import xtest
 
+import accessibility
 import e2e_support as e2e
 from test_commands import session, wait_for_driver
 
@@ -288,7 +289,6 @@ def case_error_page(args):
     accessibility tree. The service comes back with a certificate the client
     does not trust: the retry finds it, and the page names the certificate;
     the service is never asked for a page."""
-    import accessibility
     with e2e.home_folder() as home, e2e.xvfb() as display:
         screen = e2e.Screen(display)
         client = subprocess.Popen([args.client], env=e2e.client_environment(display, home, session_bus=True),
@@ -332,7 +332,6 @@ def case_print(args):
     """window.print() from a frame of another origin, again and again: no
     dialog. From the service: the print dialog; printed to a file from it,
     the PDF holds the page's text."""
-    import accessibility
     with session(args, session_bus=True) as s:
         # Another origin's frame calls print() three times, then says so.
         seen = len(s.server.events)
@@ -383,7 +382,6 @@ return null;
 def case_upload(args):
     """A click on a file field opens the chooser; a file typed into it (Ctrl+L,
     its path, Return) arrives at the service with its bytes."""
-    import accessibility
     with session(args, session_bus=True) as s:
         content = "商品,数量\n螺丝,4711\n".encode("utf-8") + bytes(range(256))
         path = os.path.join(s.home, UPLOAD_NAME)
@@ -498,7 +496,6 @@ KEPT_ITEMS = ("Open Link", "Copy Link Location")
 def case_context_menu(args):
     """A right click on a link: the menu holds what works in one window and
     nothing that opens another."""
-    import accessibility
     with session(args, session_bus=True) as s:
         s.run("login", LINK_PAGE)
         click(s, button=3)
