@@ -4,7 +4,8 @@ org.freedesktop.Notifications on the session bus it is started on (a private
 one, from dbus-run-session) and writes every notification it is asked to show
 as one JSON line to standard output: {"event": "notify", "id", "app", "icon",
 "summary", "body", "actions", "hints" (those of text or
-number), "image" (whether it carries image data)}. The first line is {"event": "ready"}
+number), "image" (whether it carries image data)}; every other call as
+{"event": "call", "method", "sender"}. The first line is {"event": "ready"}
 once the name is owned. A line "click ID" on standard input answers as a
 user's click on notification ID would (ActionInvoked "default").
 """
@@ -49,6 +50,8 @@ def main():
     ids = iter(range(1, 1 << 31))
 
     def on_call(connection, sender, path, interface, method, parameters, invocation):
+        if method != "Notify":
+            emit({"event": "call", "method": method, "sender": sender})
         if method == "Notify":
             app, _replaces, icon, summary, body, actions, hints, _timeout = parameters.unpack()
             number = next(ids)

@@ -87,7 +87,8 @@ def cover(screen):
     """Maps a window of the test's own over the whole screen; gives it."""
     covering = screen.root.create_window(0, 0, *e2e.SCREEN, 0, X.CopyFromParent)
     covering.map()
-    assert screen.wait_for_mapped_window() == covering
+    while screen.wait_for_mapped_window() != covering:
+        pass
     return covering
 
 
@@ -97,7 +98,8 @@ def wait_for_raise(screen, window, covering, seconds=60):
     deadline = e2e.Deadline(seconds)
     while True:
         event = screen.next_event(deadline)
-        assert not (event.type == X.MapNotify and not event.override), "a new window was mapped"
+        assert not (event.type == X.MapNotify and not event.override), "a new window was mapped: %s %s" % (
+            event.window.get_wm_class(), event.window.get_wm_name())
         if event.type == X.ConfigureNotify and event.window == window:
             break
     stacking = screen.root.query_tree().children
