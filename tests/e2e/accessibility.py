@@ -62,11 +62,19 @@ def read(accessible, depth=0):
     return Node(accessible, role, name, text or "", children)
 
 
-def focused(node):
+def has_state(node, state):
     try:
-        return node.accessible.get_state_set().contains(Atspi.StateType.FOCUSED)
+        return node.accessible.get_state_set().contains(state)
     except GLib.Error:
         return False
+
+
+def focused(node):
+    return has_state(node, Atspi.StateType.FOCUSED)
+
+
+def sensitive(node):
+    return has_state(node, Atspi.StateType.SENSITIVE)
 
 
 def application(pid):

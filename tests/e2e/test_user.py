@@ -383,7 +383,7 @@ return null;
 
 def case_upload(args):
     """A click on a file field opens the chooser; a file typed into it (Ctrl+L,
-    its path, Return) arrives at the service with its bytes."""
+    its path, Open) arrives at the service with its bytes."""
     with session(args, session_bus=True) as s:
         content = "商品,数量\n螺丝,4711\n".encode("utf-8") + bytes(range(256))
         path = os.path.join(s.home, UPLOAD_NAME)
@@ -401,7 +401,13 @@ def case_upload(args):
         type_text(s, path)
         accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.role == "text" and n.text == path),
                                60, "the path typed")
-        press(s, "Return", to=chooser)
+        # Return in the field is lost while the chooser still completes the
+        # path (under load, often); its "Open" button, once it can be
+        # pressed, is pressed as a click would.
+        opened = accessibility.wait_for(s.client.pid, lambda tree: tree.find(
+            lambda n: n.role == "push button" and n.name == "Open" and accessibility.sensitive(n)), 60,
+            "the chooser's Open button")
+        opened[0].accessible.get_action_iface().do_action(0)
         upload = s.server.wait_for(lambda e: e["event"] == "upload", 60, "the upload")
         assert upload["files"] == [{"field": "file", "name": UPLOAD_NAME, "size": len(content),
                                     "sha256": hashlib.sha256(content).hexdigest()}], upload
