@@ -11,6 +11,14 @@ Every request and every report a page sends to /_report is written as one JSON
 line to standard output, so that a driver can await what the client loaded.
 The first line is {"event": "ready", ...} once both ports listen.
 
+/export?name=N answers an attachment named N (see export_bytes); /auth asks
+for HTTP authentication (Basic, realm "Quillmere ERP"); a multipart POST to
+/upload is reported as {"event": "upload", "files": [...]} with each file's
+field, name, size and SHA-256. After a POST to /_control/storm?count=N, /login
+is the storm page: it reports the cookies and storage keys it finds, then
+writes N of each under a fresh prefix and reports them (two clients on one
+data folder writing at once).
+
 Driven pages, for the end-to-end tests of the bridge: /driver?name=N (and
 /login itself once a driver has POSTed to /_control/drive) runs, one after
 another, the scripts that a driver POSTs to /_control/run?name=N, and POSTs
@@ -21,6 +29,9 @@ usage: server.py --cert CERT --key KEY [--port 47443] [--second-port 47444]
 """
 
 import argparse
+import email.parser
+import email.policy
+import hashlib
 import html
 import itertools
 import json
@@ -30,7 +41,7 @@ import ssl
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qsl, urlsplit
+from urllib.parse import parse_qsl, quote, urlsplit
 
 TLS_HANDSHAKE = 0x16
 _print_lock = threading.Lock()
@@ -227,6 +238,55 @@ DRIVER_PAGE = """<!doctype html>
 </body></html>
 """
 
+STORM_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>storm</title></head>
+<body><p>storm</p>
+<script>
+// Reports the cookies and storage keys an earlier run left, then writes
+// COUNT cookies and COUNT storage keys under a prefix of its own, one of
+// each per task, so that two clients on one data folder write at once.
+(function () {{
+  var COUNT = {count};
+  var prefix = "s" + Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
+  function cookies() {{
+    return document.cookie.split("; ").filter(Boolean).map(function (c) {{ return c.split("=")[0]; }});
+  }}
+  function report(record) {{
+    return fetch("/_result", {{method: "POST", body: JSON.stringify(record)}});
+  }}
+  window.addEventListener("load", async function () {{
+    await report({{event: "storm-found", cookies: cookies(), storage: Object.keys(localStorage)}});
+    for (var i = 0; i < COUNT; ++i) {{
+      document.cookie = prefix + "c" + i + "=" + i + "; Max-Age=31536000; Path=/; Secure; SameSite=Lax";
+      localStorage.setItem(prefix + "l" + i, String(i));
+      await new Promise(function (resolve) {{ setTimeout(resolve, 0); }});
+    }}
+    report({{event: "storm-written", prefix: prefix, cookies: cookies(), storage: Object.keys(localStorage)}});
+  }});
+}})();
+</script>
+</body></html>
+"""
+
+
+def uploaded_files(content_type, body):
+    """Each file of a multipart/form-data body: field, name, size, SHA-256."""
+    message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+        b"Content-Type: " + content_type.encode("latin-1") + b"\r\n\r\n" + body)
+    files = []
+    for part in message.iter_parts() if message.is_multipart() else ():
+        data = part.get_payload(decode=True) or b""
+        files.append({"field": part.get_param("name", header="content-disposition"),
+                      "name": part.get_filename(), "size": len(data),
+                      "sha256": hashlib.sha256(data).hexdigest()})
+    return files
+
+
+def export_bytes(name):
+    """The bytes /export sends for `name`: a test can compute them too."""
+    return ("export of %s\n" % name).encode("utf-8") + bytes(range(256)) * 64
+
+
 # How long a driven page's request for its next script is held open.
 NEXT_SCRIPT_WAIT = 20
 
@@ -257,6 +317,8 @@ class Driver:
 
 
 DRIVER = Driver()
+# The storm page's count of writes; None while /login is not the storm page.
+STORM = argparse.Namespace(count=None)
 
 
 def driver_page(name):
@@ -278,11 +340,14 @@ class Handler(BaseHTTPRequestHandler):
         query = dict(parse_qsl(url.query, keep_blank_values=True))
         port = self.server.server_address[1]
         emit({"event": "request", "scheme": self.scheme, "port": port, "path": self.path,
-              "origin": self.headers.get("Origin"), "cookie": self.headers.get("Cookie")})
+              "origin": self.headers.get("Origin"), "cookie": self.headers.get("Cookie"),
+              "authorization": self.headers.get("Authorization")})
         if url.path == "/_report":
             emit(dict(query, event="report", scheme=self.scheme, port=port,
                       requestOrigin=self.headers.get("Origin")))
             self.reply(204, b"", "text/plain")
+        elif url.path == "/login" and STORM.count is not None:
+            self.reply(200, STORM_PAGE.format(count=STORM.count).encode())
         elif url.path == "/login":
             self.reply(200, driver_page("login") if DRIVER.enabled else LOGIN_PAGE.encode())
         elif url.path == "/driver":
@@ -302,6 +367,27 @@ class Handler(BaseHTTPRequestHandler):
         elif url.path == "/frame":
             name = html.escape(query.get("name", "frame"))
             self.reply(200, FRAME_PAGE.format(name=name, port=port).encode())
+        elif url.path == "/export":
+            # An export as the service sends one: an attachment with the name
+            # given (UTF-8, percent-encoded as RFC 6266 has it) and known bytes.
+            name = query.get("name", "export.xlsx")
+            body = export_bytes(name)
+            self.send_response(200)
+            self.send_header("Content-Type", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")
+            self.send_header("Content-Disposition", "attachment; filename*=UTF-8''" + quote(name, safe=""))
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            self.wfile.write(body)
+        elif url.path == "/auth":
+            # Asks for HTTP authentication, with a realm text a phishing frame would borrow.
+            self.send_response(401)
+            self.send_header("WWW-Authenticate", 'Basic realm="Quillmere ERP"')
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            body = b"<!doctype html><p>authentication required</p>"
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
         elif url.path in ("/", "/page"):
             name = html.escape(query.get("name", "page"))
             self.reply(200, PLAIN_PAGE.format(title=name, name=name).encode())
@@ -321,6 +407,13 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(400, b"expected a JSON object", "text/plain")
                 return
             emit(dict(record, event=record.get("event", "result")))
+            self.reply(204, b"", "text/plain")
+        elif url.path == "/upload":
+            emit({"event": "upload", "origin": self.headers.get("Origin"),
+                  "files": uploaded_files(self.headers.get("Content-Type", ""), body)})
+            self.reply(204, b"", "text/plain", cors=False)
+        elif url.path == "/_control/storm":
+            STORM.count = int(query.get("count", "100"))
             self.reply(204, b"", "text/plain")
         elif url.path == "/_control/drive":
             DRIVER.enabled = True

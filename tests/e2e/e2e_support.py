@@ -7,6 +7,7 @@ Used by the end-to-end tests and by scripts/run.sh.
 """
 
 import argparse
+import ctypes
 import json
 import os
 import select
@@ -68,30 +69,23 @@ def xvfb():
         server.wait()
 
 
-class StandIn:
-    """The stand-in server, its JSON lines collected as they arrive."""
+class LineReader:
+    """The JSON lines a process writes to `stream`, collected as they arrive."""
 
-    def __init__(self, cert, key):
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", STANDIN, "--cert", cert, "--key", key],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    def __init__(self, stream, name="the process"):
+        self.stream = stream
+        self.name = name
         self.events = []
         self._buffer = b""
-        self.wait_for(lambda e: e["event"] == "ready", 30, "the stand-in to listen")
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait()
-        self.process.stdout.close()
 
     def _read_more(self, deadline):
-        fd = self.process.stdout.fileno()
+        fd = self.stream.fileno()
         ready, _, _ = select.select([fd], [], [], deadline.left())
         if not ready:
-            raise TimeoutError("no line from the stand-in")
+            raise TimeoutError("no line from %s" % self.name)
         chunk = os.read(fd, 65536)
         if not chunk:
-            raise RuntimeError("the stand-in stopped")
+            raise RuntimeError("%s stopped" % self.name)
         self._buffer += chunk
         *lines, self._buffer = self._buffer.split(b"\n")
         self.events.extend(json.loads(line) for line in lines if line.strip())
@@ -109,7 +103,27 @@ class StandIn:
                 seen = len(self.events)
                 self._read_more(deadline)
         except TimeoutError:
-            raise AssertionError("timed out waiting for %s; stand-in saw: %s" % (what, self.events)) from None
+            raise AssertionError("timed out waiting for %s; %s wrote: %s" % (what, self.name, self.events)) from None
+
+
+class StandIn:
+    """The stand-in server, its JSON lines collected as they arrive."""
+
+    def __init__(self, cert, key):
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", STANDIN, "--cert", cert, "--key", key],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.lines = LineReader(self.process.stdout, "the stand-in")
+        self.events = self.lines.events
+        self.wait_for(lambda e: e["event"] == "ready", 30, "the stand-in to listen")
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+        self.process.stdout.close()
+
+    def wait_for(self, predicate, seconds, what, start=0):
+        return self.lines.wait_for(predicate, seconds, what, start)
 
     def seen(self, predicate, start=0, seconds=0.05):
         """The first event from index `start` on that satisfies `predicate`,
@@ -132,12 +146,15 @@ def standin(cert, key):
         server.close()
 
 
-def client_environment(display, home):
+def client_environment(display, home, session_bus=False):
     """The client's environment: its own display and XDG folders, no
     accessibility bus, and leak reports off (the toolkit's and the engine's
     one-off allocations at exit are not ours; every other sanitizer check
-    stays on)."""
+    stays on). With `session_bus`, the client joins the test's own session
+    bus (from dbus-run-session) and the accessibility bus it starts."""
     env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_"))}
+    if session_bus:
+        env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
     env.update({
         "DISPLAY": display,
         "HOME": home,
@@ -149,6 +166,8 @@ def client_environment(display, home):
         "GDK_BACKEND": "x11",
         "ASAN_OPTIONS": "detect_leaks=0:" + os.environ.get("ASAN_OPTIONS", ""),
     })
+    if session_bus:
+        del env["NO_AT_BRIDGE"]
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
     return env
 
@@ -295,6 +314,34 @@ def memory_kib(pid, field):
             if line.startswith(field + ":"):
                 return int(line.split()[1])
     raise AssertionError("no %s for process %d" % (field, pid))
+
+
+def wait_for_folder(folder, predicate, seconds, what):
+    """Waits until `predicate` holds for the sorted names in `folder` (which
+    must exist), woken by inotify whenever an entry is made, renamed, written,
+    changed or removed there."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+    if fd < 0:
+        raise OSError(ctypes.get_errno(), "inotify_init1")
+    try:
+        # IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE | IN_ATTRIB | IN_MOVED_FROM
+        if libc.inotify_add_watch(fd, os.fsencode(folder), 0x100 | 0x80 | 0x8 | 0x200 | 0x4 | 0x40) < 0:
+            raise OSError(ctypes.get_errno(), "inotify_add_watch")
+        deadline = Deadline(seconds)
+        while True:
+            names = sorted(os.listdir(folder))
+            if predicate(names):
+                return names
+            try:
+                ready, _, _ = select.select([fd], [], [], deadline.left())
+            except TimeoutError:
+                ready = []
+            if not ready:
+                raise AssertionError("timed out waiting for %s; %s holds %s" % (what, folder, names))
+            os.read(fd, 65536)
+    finally:
+        os.close(fd)
 
 
 def wait_for_exit(process, seconds):

@@ -128,13 +128,13 @@ def wait_for_driver(server, name, start=0):
 
 
 @contextmanager
-def session(args, prepare_home=None):
+def session(args, prepare_home=None, session_bus=False):
     with e2e.home_folder() as home, e2e.xvfb() as display, e2e.standin(args.cert, args.key) as server:
         if prepare_home:
             prepare_home(home)
         screen = e2e.Screen(display)
         drive(args)
-        client = subprocess.Popen([args.client], env=e2e.client_environment(display, home), cwd=home,
+        client = subprocess.Popen([args.client], env=e2e.client_environment(display, home, session_bus), cwd=home,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             window = screen.wait_for_mapped_window()

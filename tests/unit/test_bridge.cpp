@@ -90,6 +90,9 @@ TEST_F(BridgeDecisions, AllowsOnlyTheMainWindowsLocalPagesAndExactNames) {
       {"plugin:shell|open", "http://asset.attacker.example", "main", refused},
       {"plugin:shell|open", "http://wshell.localhost", "main", kDispatched},
       {"plugin:shell|open", "null", "main", refused},
+      // the shell's own error page, under its own scheme
+      {"plugin:shell|open", "wshell-error://page", "main", refused},
+      {"plugin:shell|open", "wshell-error://page/", "main", refused},
       {"plugin:shell|open", std::nullopt, "main", refused},
       // window labels
       {"plugin:shell|open", start, "Main", refused},

@@ -84,6 +84,7 @@ Result<Engine> Engine::create(const EngineSettings& settings) {
   Engine engine;
   engine.m_dataFolder = browsingDataFolder(settings.identifier);
   engine.m_context = makeContext(engine.m_dataFolder);
+  engine.m_services = std::make_unique<ContextServices>(engine.m_context.get(), settings.frontendUrl);
 
   // One certificate for one host: every other host, and any other
   // certificate for this one, is still verified against the system's trust.

@@ -17,6 +17,7 @@
 #include "core/result.h"
 #include "core/url.h"
 #include "gobject_ptr.h"
+#include "user_services.h"
 
 namespace wshell::gtk {
 
@@ -54,6 +55,9 @@ class Engine {
   // The context, for what registers itself on it (the bridge's transport).
   WebKitWebContext* context() const { return m_context.get(); }
 
+  // Downloads, the error page and notifications, shared by every window.
+  const ContextServices& services() const { return *m_services; }
+
   // Where browsing data is kept; empty when the engine's default applies.
   const std::string& dataFolder() const { return m_dataFolder; }
 
@@ -63,6 +67,7 @@ class Engine {
   GObjectPtr<WebKitWebContext> m_context;
   std::vector<UserScript> m_scripts;
   std::string m_dataFolder;
+  std::unique_ptr<ContextServices> m_services;
   // The last page id handed out, shared by every web view of this engine.
   std::shared_ptr<std::uint64_t> m_lastPageId = std::make_shared<std::uint64_t>(0);
 };

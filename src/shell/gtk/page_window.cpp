@@ -64,7 +64,8 @@ Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& recor
   }
 
   self->m_webview = engine.makeWebView(record.label);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->m_webview.get()));
+  // The web view, with the download bar beneath it.
+  self->m_services = std::make_unique<WindowServices>(window, self->m_webview.get(), engine.services());
 
   PageWindow* raw = self.get();
   self->m_signals.emplace_back(window, "delete-event", G_CALLBACK(onDelete), raw);

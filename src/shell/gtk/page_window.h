@@ -22,6 +22,7 @@
 #include "drop_watch.h"
 #include "engine.h"
 #include "gobject_ptr.h"
+#include "user_services.h"
 
 namespace wshell::gtk {
 
@@ -71,6 +72,7 @@ class PageWindow final : public Window {
   GObjectPtr<WebKitWebView> m_webview;
   std::vector<SignalConnection> m_signals;
   std::unique_ptr<DropWatch> m_drops;
+  std::unique_ptr<WindowServices> m_services;
   bool m_destroyed = false;
   PhysicalSize m_size;
   PhysicalPosition m_position;

@@ -27,6 +27,7 @@
 #include "native_windows.h"
 #include "page_events.h"
 #include "page_window.h"
+#include "single_instance.h"
 
 namespace wshell {
 namespace gtk {
@@ -105,6 +106,13 @@ class Runtime final : public App {
   }
 
   void deliverExitEvent() { deliverExit(m_builder.plugins()); }
+
+  // Another launch asked for this client: its first window comes forward.
+  void presentMainWindow() {
+    if (m_windows.empty()) return;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(m_windows.front()->webview()));
+    if (GTK_IS_WINDOW(toplevel)) gtk_window_present(GTK_WINDOW(toplevel));
+  }
 
   Window* getWebviewWindow(std::string_view label) override {
     std::vector<WebviewEntry> webviews;
@@ -256,6 +264,17 @@ Result<void> run(AppBuilder builder, ApplicationContext context, const RunSettin
   // GTK reads no program arguments here; the display comes from the session.
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for the windows");
 
+  // The name the desktop shows for this application (its notifications).
+  if (context.config.displayName) g_set_application_name(context.config.displayName->c_str());
+
+  // Before the engine touches the data folder: a second launch only brings
+  // the first one's window forward.
+  gtk::SingleInstance instance(context.config.identifier);
+  if (instance.isSecond()) {
+    instance.activateFirst();
+    std::exit(gtk::kOrdinaryExitCode);
+  }
+
   // A fresh key for this run, known only to the bridge and its page API.
   std::string invokeKey = generateInvokeKey();
   auto engine = gtk::Engine::create({.identifier = context.config.identifier,
@@ -267,7 +286,9 @@ Result<void> run(AppBuilder builder, ApplicationContext context, const RunSettin
   int exitCode = 0;
   {
     gtk::Runtime runtime(std::move(builder), std::move(context), std::move(*engine), std::move(invokeKey));
+    instance.onActivate([&runtime] { runtime.presentMainWindow(); });
     exitCode = runtime.runLoop();
+    instance.onActivate({});
     runtime.deliverExitEvent();
   }
   // The loop has ended for good: the process ends here, not in the caller.

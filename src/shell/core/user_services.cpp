@@ -1,0 +1,149 @@
+#include "user_services.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace wshell {
+namespace {
+
+// A `blob:` URL carries the origin of the document that made it.
+constexpr std::string_view kBlobPrefix = "blob:";
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// The byte count of `text` cut to at most `limit` bytes without splitting a
+// UTF-8 sequence.
+std::size_t utf8Cut(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
+// "name.ext" → {"name", ".ext"}; a name without a dot past its first byte has no extension.
+std::pair<std::string_view, std::string_view> splitExtension(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+}  // namespace
+
+ServiceOrigin::ServiceOrigin(std::optional<Url> start) : m_start(std::move(start)) {
+  if (m_start && m_start->hierarchical()) m_origin = m_start->origin();
+}
+
+bool ServiceOrigin::contains(std::string_view uri) const {
+  if (!m_start) return false;
+  if (uri.size() > kBlobPrefix.size() && equalsIgnoringAsciiCase(uri.substr(0, kBlobPrefix.size()), kBlobPrefix))
+    uri.remove_prefix(kBlobPrefix.size());
+  const auto view = UrlView::parse(uri);
+  return view && !view->host.empty() && m_start->sameOrigin(*view);
+}
+
+bool ServiceOrigin::isServer(std::string_view host, std::uint16_t port) const {
+  return m_start && !host.empty() && equalsIgnoringAsciiCase(host, m_start->host()) &&
+         m_start->effectivePort() == port;
+}
+
+std::string cleanDownloadName(std::string_view suggested) {
+  // Only the last path part, whichever separator the server used.
+  if (const auto slash = suggested.find_last_of("/\\"); slash != std::string_view::npos)
+    suggested.remove_prefix(slash + 1);
+  std::string name;
+  std::copy_if(suggested.begin(), suggested.end(), std::back_inserter(name),
+               [](char c) { return !isControl(static_cast<unsigned char>(c)); });
+  // Leading dots would hide the file; trailing dots and spaces are dropped
+  // by Windows and only confuse here.
+  const auto first = name.find_first_not_of(". ");
+  if (first == std::string::npos) return std::string(kFallbackDownloadName);
+  name.erase(0, first);
+  name.erase(name.find_last_not_of(". ") + 1);
+  if (name.size() > kMaxNameBytes) {
+    auto [stem, extension] = splitExtension(name);
+    if (extension.size() > kMaxNameBytes / 2) extension = {};
+    std::string shortened(stem.substr(0, utf8Cut(stem, kMaxNameBytes - extension.size())));
+    shortened += extension;
+    name = std::move(shortened);
+  }
+  return name;
+}
+
+std::optional<std::string> freeName(std::string_view name, const std::function<bool(const std::string&)>& taken) {
+  std::string candidate(name);
+  const auto [stem, extension] = splitExtension(name);
+  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+    if (!taken(candidate)) return candidate;
+    candidate = std::string(stem) + " (" + std::to_string(attempt) + ")" + std::string(extension);
+  }
+  return std::nullopt;
+}
+
+double nextZoom(double current, ZoomDirection direction) {
+  // A level set elsewhere may lie between two steps; a hair's tolerance keeps
+  // a step that was reached by arithmetic from counting as "between".
+  constexpr double kTolerance = 1e-3;
+  if (direction == ZoomDirection::In) {
+    for (double step : kZoomSteps) {
+      if (step > current + kTolerance) return step;
+    }
+    return *std::rbegin(kZoomSteps);
+  }
+  for (auto step = std::rbegin(kZoomSteps); step != std::rend(kZoomSteps); ++step) {
+    if (*step < current - kTolerance) return *step;
+  }
+  return kZoomSteps[0];
+}
+
+FailureText failureText(LoadFailure failure) {
+  switch (failure) {
+    case LoadFailure::Refused:
+      return {"服务器拒绝了连接，服务可能暂时不可用。", "The server refused the connection; the service may be down for a moment."};
+    case LoadFailure::HostNotFound:
+      return {"找不到服务器，请检查网络连接。", "The server could not be found; check the network connection."};
+    case LoadFailure::TimedOut:
+      return {"服务器响应超时。", "The server took too long to answer."};
+    case LoadFailure::Certificate:
+      return {"服务器的安全证书不可信。为保护您的数据，连接已停止。",
+              "The server's security certificate is not trusted. The connection was stopped to protect your data."};
+    case LoadFailure::Network:
+      return {"网络连接出错。", "The network connection failed."};
+  }
+  return {"网络连接出错。", "The network connection failed."};
+}
+
+std::string errorPageHtml(LoadFailure failure, std::string_view retryUri) {
+  const FailureText text = failureText(failure);
+  std::string page =
+      "<!doctype html><html lang=\"zh\"><head><meta charset=\"utf-8\">"
+      "<title>无法打开页面 / The page could not be opened</title><style>"
+      "body{font-family:sans-serif;background:#f3f6fa;color:#333;margin:0}"
+      "main{max-width:520px;margin:120px auto;background:#fff;padding:32px;border-radius:8px;"
+      "box-shadow:0 2px 12px rgba(0,0,0,.12)}"
+      "h1{font-size:22px;margin-top:0}p.en{color:#666}"
+      "a.retry{display:inline-block;margin-top:16px;padding:10px 24px;background:#1f6fb5;color:#fff;"
+      "border-radius:4px;text-decoration:none}"
+      "</style></head><body><main>"
+      "<h1>无法打开页面</h1><p id=\"cause\">";
+  appendEscaped(page, text.chinese);
+  page += "</p><p>网络恢复后将自动重试。</p><h1 lang=\"en\">The page could not be opened</h1><p class=\"en\" id=\"cause-en\">";
+  appendEscaped(page, text.english);
+  page += "</p><p class=\"en\">The page is tried again by itself when the network comes back.</p><a class=\"retry\" id=\"retry\" href=\"";
+  appendEscaped(page, retryUri);
+  page += "\">重试 / Retry</a></main></body></html>";
+  return page;
+}
+
+}  // namespace wshell

@@ -1,0 +1,73 @@
+// What the window offers a user beyond the page, decided without a toolkit:
+// which pages are the service's own (they alone may download, print, notify
+// and ask for a password), the name a download is saved under, the zoom
+// steps, and the words of the shell's error page. The GTK backend asks here;
+// a Windows backend asks the same.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "url.h"
+
+namespace wshell {
+
+// The start page's origin: the service. Everything a page can ask of the
+// user's desktop (a file in the download folder, a print dialog, a
+// notification, a password dialog) is granted to it and to no one else.
+class ServiceOrigin {
+ public:
+  explicit ServiceOrigin(std::optional<Url> start);
+
+  // `uri` is a page, frame or resource of the service. A `blob:` URL counts
+  // by the origin it was made in; `data:` and opaque URLs never count.
+  bool contains(std::string_view uri) const;
+  // `host` and `port` are the start page's (an HTTP authentication request,
+  // which names no scheme: another port on the same host is another server).
+  bool isServer(std::string_view host, std::uint16_t port) const;
+  // "https://host[:port]", or empty without a start page.
+  const std::string& origin() const { return m_origin; }
+
+ private:
+  std::optional<Url> m_start;
+  std::string m_origin;
+};
+
+// The name a download is saved under, from the name the server or the page
+// suggests: its last path part, without control characters, leading dots
+// (never hidden) or trailing dots and spaces, at most kMaxNameBytes bytes
+// (cut at a character boundary, keeping the extension). Nothing usable left
+// gives kFallbackDownloadName.
+inline constexpr std::string_view kFallbackDownloadName = "download";
+inline constexpr std::size_t kMaxNameBytes = 200;
+std::string cleanDownloadName(std::string_view suggested);
+
+// The first of `name`, `stem (1).ext`, `stem (2).ext`, ... for which `taken`
+// answers false. Gives up (nullopt) after kMaxNameAttempts names.
+inline constexpr int kMaxNameAttempts = 1000;
+std::optional<std::string> freeName(std::string_view name, const std::function<bool(const std::string&)>& taken);
+
+// Page zoom: the steps Ctrl+plus and Ctrl+minus walk through, 30 % to 300 %.
+// From a level between two steps, each key goes to the next step its way.
+inline constexpr double kZoomSteps[] = {0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
+inline constexpr double kDefaultZoom = 1.0;
+enum class ZoomDirection { In, Out };
+double nextZoom(double current, ZoomDirection direction);
+
+// Why a page of the service could not be loaded, in the words of the error page.
+enum class LoadFailure { Refused, HostNotFound, TimedOut, Certificate, Network };
+
+struct FailureText {
+  std::string_view chinese;
+  std::string_view english;
+};
+FailureText failureText(LoadFailure failure);
+
+// The error page's whole document: Chinese first, English beneath, the
+// cause, and a "重试 / Retry" link to `retryUri`. Needs no script.
+std::string errorPageHtml(LoadFailure failure, std::string_view retryUri);
+
+}  // namespace wshell

@@ -1,0 +1,44 @@
+// One client at a time per user and application identifier. Two clients on
+// one data folder lose browsing data: measured with both writing cookies and
+// local storage at once, a later start found some of the cookies one of them
+// had set gone, while one client alone lost none. So a second
+// launch hands over to the first: GApplication's uniqueness on the session
+// bus, keyed on the application identifier, brings the first instance's
+// window to the front, and the second exits with code 0 before it opens
+// anything. Without a session bus (or with an identifier that is no valid
+// application id) every launch runs on its own, as before.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <string>
+
+#include "gobject_ptr.h"
+
+namespace wshell::gtk {
+
+class SingleInstance {
+ public:
+  explicit SingleInstance(const std::string& identifier);
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  // Another instance of this identifier runs on this session bus.
+  bool isSecond() const;
+  // Asks the first instance to bring its window forward; returns once the
+  // request has left.
+  void activateFirst();
+  // `present` runs (on the loop) whenever a later launch asks; an empty
+  // function stops that.
+  void onActivate(std::function<void()> present) { m_present = std::move(present); }
+
+ private:
+  static void onActivateSignal(GApplication*, gpointer self);
+
+  GObjectPtr<GApplication> m_application;
+  std::function<void()> m_present;
+  SignalConnection m_activate;
+};
+
+}  // namespace wshell::gtk

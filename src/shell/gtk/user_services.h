@@ -1,0 +1,97 @@
+// What the window offers a user beyond the page, on GTK and WebKitGTK:
+// downloads with a download bar, the shell's own error page with retry,
+// HTTP authentication, print and notifications for the service alone, zoom,
+// reload and history keys, and a context menu without items that cannot work
+// in a single-window client. The decisions are the core's (user_services.h
+// there); this is where they meet the toolkit.
+//
+// ContextServices belongs to the engine's web context (downloads and the
+// error page's URI scheme are the context's, notifications are granted per
+// context); WindowServices belongs to one page window and holds its web view
+// and download bar.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/opener.h"
+#include "core/url.h"
+#include "core/user_services.h"
+#include "gobject_ptr.h"
+
+namespace wshell::gtk {
+
+class ContextServices {
+ public:
+  ContextServices(WebKitWebContext* context, std::optional<Url> start);
+  ~ContextServices();
+  ContextServices(const ContextServices&) = delete;
+  ContextServices& operator=(const ContextServices&) = delete;
+
+  const ServiceOrigin& service() const { return m_service; }
+  SystemOpener& opener() const { return *m_opener; }
+
+ private:
+  static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static void onInitializeNotifications(WebKitWebContext* context, gpointer self);
+
+  ServiceOrigin m_service;
+  std::unique_ptr<SystemOpener> m_opener;
+  std::vector<SignalConnection> m_signals;
+};
+
+class DownloadBar;
+class ErrorPage;
+
+class WindowServices {
+ public:
+  // Puts `view` and the download bar into `window`.
+  WindowServices(GtkWindow* window, WebKitWebView* view, const ContextServices& context);
+  ~WindowServices();
+  WindowServices(const WindowServices&) = delete;
+  WindowServices& operator=(const WindowServices&) = delete;
+
+  // The services of the window that holds `view`; nullptr for any other view.
+  static WindowServices* of(WebKitWebView* view);
+
+  // A download `view` started: kept, with its row in the bar, or cancelled
+  // when a frame of another origin started it without the user's gesture.
+  void adopt(WebKitDownload* download);
+
+ private:
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self);
+  static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self);
+  static gboolean onPrint(WebKitWebView*, WebKitPrintOperation*, gpointer self);
+  static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+  static gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer self);
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                gpointer self);
+  static gboolean onKeyPress(GtkWidget*, GdkEventKey* key, gpointer self);
+  static gboolean onScroll(GtkWidget*, GdkEventScroll* scroll, gpointer self);
+
+  static void onPrintFinished(WebKitPrintOperation*, gpointer view);
+
+  bool isServicePage() const;
+  void zoom(ZoomDirection direction);
+  void goWithinService(bool forward);
+
+  const ContextServices& m_context;
+  GtkWindow* m_window;
+  GObjectPtr<WebKitWebView> m_view;
+  GObjectPtr<GtkWidget> m_content;
+  std::unique_ptr<DownloadBar> m_downloads;
+  std::unique_ptr<ErrorPage> m_errorPage;
+  // The last address the user asked for with a gesture (a click, a key): a
+  // download from it is theirs whatever its origin.
+  std::string m_gestureUri;
+  bool m_printing = false;
+  std::vector<SignalConnection> m_signals;
+};
+
+}  // namespace wshell::gtk

@@ -1,0 +1,587 @@
+#!/usr/bin/python3
+"""End-to-end cases of what the window offers a user beyond the page: downloads
+into the user's download folder with the download bar, the shell's error page
+and its retry when the service comes back, HTTP authentication for the start
+host alone, print, file upload, notifications, zoom and reload keys, the
+context menu, two clients on one data folder. The real client under an Xvfb
+of its own, the HTTPS stand-in, keys and clicks through the X server (XTest),
+what the window shows read through its accessibility tree (the cases that
+need a session bus run under dbus-run-session). One case per invocation (one
+CTest entry each).
+
+usage: test_user.py CASE --client EXE --cert PEM --key PEM --start-url URL
+                    --identifier ID --name NAME
+"""
+
+import hashlib
+import json
+import os
+import ssl
+import subprocess
+import sys
+import urllib.request
+from urllib.parse import urlsplit
+
+from Xlib import X, XK
+from Xlib.ext import xtest
+
+import accessibility
+import e2e_support as e2e
+from test_commands import session, wait_for_driver
+
+sys.path.insert(0, os.path.join(e2e.REPO, "standin"))
+from server import export_bytes  # noqa: E402 - the stand-in's own definition of an export's bytes
+
+# How long the login page may take to load by itself once the service is back:
+# the client retries every 5 s; the rest is the load.
+RETRY_BOUND = 30
+
+
+def press(s, *names, to=None):
+    """Presses the keys `names` together (modifiers first) and lets them go,
+    in window `to` (the client's main window by default)."""
+    display = s.screen.display
+    (to or s.window).set_input_focus(X.RevertToParent, X.CurrentTime)
+    codes = [display.keysym_to_keycode(XK.string_to_keysym(name)) for name in names]
+    for code in codes:
+        xtest.fake_input(display, X.KeyPress, code)
+    for code in reversed(codes):
+        xtest.fake_input(display, X.KeyRelease, code)
+    display.sync()
+
+
+def type_text(s, text):
+    """Types `text` (characters of the US layout) key by key."""
+    display = s.screen.display
+    shift = display.keysym_to_keycode(XK.string_to_keysym("Shift_L"))
+    for char in text:
+        keysym = ord(char)
+        code = display.keysym_to_keycode(keysym)
+        assert code, "no key types %r" % char
+        shifted = display.keycode_to_keysym(code, 0) != keysym
+        if shifted:
+            xtest.fake_input(display, X.KeyPress, shift)
+        xtest.fake_input(display, X.KeyPress, code)
+        xtest.fake_input(display, X.KeyRelease, code)
+        if shifted:
+            xtest.fake_input(display, X.KeyRelease, shift)
+    display.sync()
+
+
+def click(s, button=1):
+    """Clicks `button` in the middle of the client's window."""
+    display = s.screen.display
+    x, y, width, height = s.screen.root_position(s.window)
+    xtest.fake_input(display, X.MotionNotify, x=x + width // 2, y=y + height // 2)
+    xtest.fake_input(display, X.ButtonPress, button)
+    xtest.fake_input(display, X.ButtonRelease, button)
+    display.sync()
+
+
+def wait_for_dialog(s):
+    """The next top-level window the client maps (a dialog over the page)."""
+    return s.screen.wait_for_mapped_window()
+
+
+def cover(screen):
+    """Maps a window of the test's own over the whole screen; gives it."""
+    covering = screen.root.create_window(0, 0, *e2e.SCREEN, 0, X.CopyFromParent)
+    covering.map()
+    while screen.wait_for_mapped_window() != covering:
+        pass
+    return covering
+
+
+def wait_for_raise(screen, window, covering, seconds=60):
+    """Waits until `window` is restacked and checks that it came above
+    `covering`, with no new window mapped meanwhile."""
+    deadline = e2e.Deadline(seconds)
+    while True:
+        event = screen.next_event(deadline)
+        assert not (event.type == X.MapNotify and not event.override), "a new window was mapped: %s %s" % (
+            event.window.get_wm_class(), event.window.get_wm_name())
+        if event.type == X.ConfigureNotify and event.window == window:
+            break
+    stacking = screen.root.query_tree().children
+    assert stacking.index(window) > stacking.index(covering), "the window stayed covered"
+
+
+def second_origin(args):
+    parts = urlsplit(args.start_url)
+    return "https://%s:%d" % (parts.hostname, parts.port + 1)
+
+
+def start_download(s, url):
+    """Clicks an export link with `download` (the page stays: a navigation
+    that turns into a download would stop the driven page's own requests)."""
+    s.run("login", "var a = document.createElement('a'); a.href = %s; a.download = '';"
+          " document.body.appendChild(a); a.click();" % json.dumps(url))
+
+
+# --- downloads ----------------------------------------------------------------
+
+DOWNLOADS = "下载"
+SAVED = "报表.xlsx"
+
+
+def download_folder(home):
+    return os.path.join(home, DOWNLOADS)
+
+
+def configure_download_folder(home):
+    """The test's own XDG download folder, holding a file the user already had."""
+    os.makedirs(os.path.join(home, "config"))
+    with open(os.path.join(home, "config", "user-dirs.dirs"), "w") as dirs:
+        dirs.write('XDG_DOWNLOAD_DIR="$HOME/%s"\n' % DOWNLOADS)
+    os.makedirs(download_folder(home))
+    with open(os.path.join(download_folder(home), SAVED), "wb") as mine:
+        mine.write(b"the user's own file")
+
+
+def case_downloads(args):
+    with session(args, configure_download_folder) as s:
+        folder = download_folder(s.home)
+        height = s.run("login", "return innerHeight;")
+
+        # A frame of another origin that starts a download by itself: refused.
+        seen = len(s.server.events)
+        s.run("login", "var f = document.createElement('iframe'); f.src = %s; document.body.appendChild(f);"
+              % json.dumps(second_origin(args) + "/export?name=third.xlsx"))
+        s.server.wait_for(lambda e: e["event"] == "request" and e["path"].startswith("/export"), 60,
+                          "the third-party frame's download request", seen)
+
+        # The service's export, twice, the first with path parts and a
+        # leading dot in its suggested name: nothing is overwritten or lost.
+        expected = {SAVED: b"the user's own file"}
+        for suggested, saved in (("../../.报表.xlsx", "报表 (1).xlsx"), (SAVED, "报表 (2).xlsx")):
+            start_download(s, "/export?name=" + suggested)
+            e2e.wait_for_folder(folder, lambda names, saved=saved: saved in names, 60, saved)
+            expected[saved] = export_bytes(suggested)
+
+        names = e2e.wait_for_folder(folder, lambda names: names == sorted(expected), 60, "only the downloads")
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as saved:
+                assert saved.read() == expected[name], name
+            assert os.stat(path).st_mode & 0o111 == 0, "%s is executable" % name
+
+        # The download bar sits below the web view, which it made shorter.
+        assert s.run("login", "return innerHeight;") < height, "no download bar"
+        s.finish(1)
+
+
+# --- the error page -----------------------------------------------------------
+
+def case_offline_start(args):
+    """The service is down when the client starts, then comes back: the login
+    page loads by itself."""
+    with e2e.home_folder() as home, e2e.xvfb() as display:
+        screen = e2e.Screen(display)
+        client = subprocess.Popen([args.client], env=e2e.client_environment(display, home),
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            window = screen.wait_for_mapped_window()
+            with e2e.standin(args.cert, args.key) as server:
+                report = server.wait_for(lambda e: e["event"] == "report" and e.get("page") == "login",
+                                         RETRY_BOUND, "the login page to load by itself")
+                assert report["href"] == args.start_url, report
+                code, _, err = e2e.close_and_collect(screen, window, client)
+                assert code == 0, err
+        finally:
+            if client.poll() is None:
+                client.kill()
+                client.wait()
+            screen.close()
+
+
+# --- authentication -----------------------------------------------------------
+
+ADD_FRAME = "var f = document.createElement('iframe'); f.src = %s; document.body.appendChild(f);"
+
+
+def case_authentication(args):
+    """The engine's password dialog shows inside the web view, one at a time:
+    what is typed goes to the one showing. Typed after another host asked
+    first, it reaches the start host, and nothing ever reaches the other."""
+    start_port = urlsplit(args.start_url).port
+    with session(args) as s:
+        seen = len(s.server.events)
+        s.run("login", ADD_FRAME % json.dumps(second_origin(args) + "/auth"))
+        s.server.wait_for(lambda e: e["event"] == "request" and e["path"] == "/auth", 60,
+                          "the other host's authentication request", seen)
+        seen = len(s.server.events)
+        s.run("login", ADD_FRAME % json.dumps("/auth"))
+        s.server.wait_for(lambda e: e["event"] == "request" and e["path"] == "/auth", 60,
+                          "the start host's authentication request", seen)
+        # The dialog comes up as the 401 arrives, unseen from outside: a round
+        # trip through the page lets it, and whichever keys it misses before
+        # then only change what is typed, not where it goes.
+        s.run("login", "return null;")
+        for key in ("u", "Tab", "p", "Return"):
+            press(s, key)
+        answered = s.server.wait_for(lambda e: e["event"] == "request" and e["path"] == "/auth"
+                                     and e.get("authorization"), 60, "credentials from the dialog", seen)
+        assert answered["port"] == start_port, answered
+        s.finish(1)
+
+
+# --- zoom and reload ----------------------------------------------------------
+
+RESIZED = """
+window.resized = new Promise(function (resolve) {
+  addEventListener('resize', function () { resolve(innerWidth); }, {once: true});
+});
+return innerWidth;
+"""
+
+
+def case_zoom_reload(args):
+    with session(args) as s:
+        width = s.run("login", "return innerWidth;")
+        for keys, grows in ((("Control_L", "equal"), False), (("Control_L", "minus"), True),
+                            (("Control_L", "minus"), True), (("Control_L", "0"), False)):
+            before = s.run("login", RESIZED)
+            press(s, *keys)
+            after = s.run("login", "return await window.resized;")
+            assert (after > before) == grows, "%s: width %d -> %d" % (keys, before, after)
+        assert s.run("login", "return innerWidth;") == width, "Ctrl+0 is not 100 %"
+
+        for keys in (("F5",), ("Control_L", "r")):
+            seen = len(s.server.events)
+            press(s, *keys)
+            s.server.wait_for(lambda e: e["event"] == "request" and e["path"] == "/login", 60,
+                              "%s to reload the page" % "+".join(keys), seen)
+            wait_for_driver(s.server, "login", seen)
+        s.finish(1)
+
+
+# --- the error page -------------------------------------------------------------
+
+# The error page's words, as the core has them (user_services.cpp).
+REFUSED = ("服务器拒绝了连接，服务可能暂时不可用。", "The server refused the connection; the service may be down for a moment.")
+CERTIFICATE = ("服务器的安全证书不可信。为保护您的数据，连接已停止。",
+               "The server's security certificate is not trusted. The connection was stopped to protect your data.")
+RETRY = "重试 / Retry"
+
+
+def error_page_showing(cause):
+    """A tree predicate: the error page for `cause` shows, Chinese first and
+    English beneath, with its retry link; gives the page's text."""
+    def showing(tree):
+        text = tree.all_text()
+        chinese, english = (text.find(part) for part in cause)
+        if 0 <= chinese < english and RETRY in text and "无法打开页面" in text:
+            return text
+        return None
+    return showing
+
+
+def mismatched_certificate(folder):
+    """A certificate for the start host that the client was not built to
+    trust, and its key."""
+    cert, key = os.path.join(folder, "other-cert.pem"), os.path.join(folder, "other-key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                    "/CN=localhost", "-addext", "subjectAltName=DNS:localhost", "-keyout", key, "-out", cert],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return cert, key
+
+
+def case_error_page(args):
+    """The service is down at start: the shell's error page, read through the
+    accessibility tree. The service comes back with a certificate the client
+    does not trust: the retry finds it, and the page names the certificate;
+    the service is never asked for a page."""
+    with e2e.home_folder() as home, e2e.xvfb() as display:
+        screen = e2e.Screen(display)
+        client = subprocess.Popen([args.client], env=e2e.client_environment(display, home, session_bus=True),
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            window = screen.wait_for_mapped_window()
+            accessibility.wait_for(client.pid, error_page_showing(REFUSED), 60, "the error page (refused)")
+            cert, key = mismatched_certificate(home)
+            with e2e.standin(cert, key) as server:
+                server.wait_for(lambda e: e["event"] == "tls-error", RETRY_BOUND, "the client's retry")
+                text = accessibility.wait_for(client.pid, error_page_showing(CERTIFICATE), 60,
+                                              "the error page (certificate)")
+                assert "Local stand-in" not in text and "用户名" not in text, text
+                assert not [e for e in server.events if e["event"] == "request"], server.events
+            code, _, err = e2e.close_and_collect(screen, window, client)
+            assert code == 0, err
+        finally:
+            if client.poll() is None:
+                client.kill()
+                client.wait()
+            screen.close()
+
+
+# --- print ----------------------------------------------------------------------
+
+INVOICE = "Invoice 4711 for Quillmere Trading"
+PRINT_FRAME = """
+var f = document.createElement('iframe');
+f.src = %s;
+document.body.appendChild(f);
+"""
+
+
+def printed_text(path):
+    """The text of the PDF at `path`, or None while it is not a whole PDF."""
+    done = subprocess.run(["pdftotext", "-q", path, "-"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return done.stdout.decode("utf-8", errors="replace") if done.returncode == 0 else None
+
+
+def case_print(args):
+    """window.print() from a frame of another origin, again and again: no
+    dialog. From the service: the print dialog; printed to a file from it,
+    the PDF holds the page's text."""
+    with session(args, session_bus=True) as s:
+        # Another origin's frame calls print() three times, then says so.
+        seen = len(s.server.events)
+        s.run("login", PRINT_FRAME % json.dumps(second_origin(args) + "/driver?name=other"))
+        wait_for_driver(s.server, "other", seen)
+        assert s.run("other", "print(); print(); print(); return typeof print;") == "function"
+        s.run("login", "return null;")
+        assert s.screen.windows_mapped_so_far() == [], "a frame of another origin opened a dialog"
+
+        s.run("login", "document.body.innerHTML = '<h1>%s</h1>'; setTimeout(function () { print(); }, 0);"
+              " return null;" % INVOICE)
+        dialog = wait_for_dialog(s)
+        # The printers are listed as the dialog learns of them; with no print
+        # server, the one there is prints to a file. A key picks it, which
+        # shows where the file goes (GTK's choice: output.pdf in the home
+        # folder), and Return prints.
+        accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.name == "Print to File"), 60,
+                               "the print dialog's printers")
+        press(s, "Down", to=dialog)
+        accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.name == "~/output.pdf"), 60,
+                               "the file to print to")
+        press(s, "Return", to=dialog)
+        pdf = os.path.join(s.home, "output.pdf")
+        e2e.wait_for_folder(s.home, lambda names: "output.pdf" in names and INVOICE in (printed_text(pdf) or ""),
+                            120, "the printed page in %s" % pdf)
+        s.run("login", "return null;")
+        assert s.screen.windows_mapped_so_far() == [], "another dialog"
+        s.finish(1)
+
+
+# --- upload ---------------------------------------------------------------------
+
+UPLOAD_NAME = "invoice-4711.csv"
+# A page of the service that sends whatever file is chosen: a file field as
+# large as the window, so that a click anywhere is a user's click on it.
+UPLOAD_FORM = """
+document.body.innerHTML = '<input type=file id=file style="position:fixed;left:0;top:0;width:100vw;height:100vh">';
+var input = document.getElementById('file');
+input.addEventListener('change', function () {
+  var form = new FormData();
+  for (var file of input.files) form.append('file', file);
+  fetch('/upload', {method: 'POST', body: form});
+});
+return null;
+"""
+
+
+def case_upload(args):
+    """A click on a file field opens the chooser; a file typed into it (Ctrl+L,
+    its path, Open) arrives at the service with its bytes."""
+    with session(args, session_bus=True) as s:
+        content = "商品,数量\n螺丝,4711\n".encode("utf-8") + bytes(range(256))
+        path = os.path.join(s.home, UPLOAD_NAME)
+        with open(path, "wb") as chosen:
+            chosen.write(content)
+        s.run("login", UPLOAD_FORM)
+        click(s)
+        chooser = wait_for_dialog(s)
+        # Ctrl+L opens the chooser's location field; typed into before it
+        # has taken the focus, or while the chooser still sets itself up,
+        # the keys are lost: each step waits for what the tree shows.
+        press(s, "Control_L", "l", to=chooser)
+        accessibility.wait_for(s.client.pid, lambda tree: tree.find(
+            lambda n: n.role == "text" and accessibility.focused(n)), 60, "the location field")
+        type_text(s, path)
+        accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.role == "text" and n.text == path),
+                               60, "the path typed")
+        # Return in the field is lost while the chooser still completes the
+        # path (under load, often); its "Open" button, once it can be
+        # pressed, is pressed as a click would.
+        opened = accessibility.wait_for(s.client.pid, lambda tree: tree.find(
+            lambda n: n.role == "push button" and n.name == "Open" and accessibility.sensitive(n)), 60,
+            "the chooser's Open button")
+        opened[0].accessible.get_action_iface().do_action(0)
+        upload = s.server.wait_for(lambda e: e["event"] == "upload", 60, "the upload")
+        assert upload["files"] == [{"field": "file", "name": UPLOAD_NAME, "size": len(content),
+                                    "sha256": hashlib.sha256(content).hexdigest()}], upload
+        s.finish(1)
+
+
+# --- notifications --------------------------------------------------------------
+
+class NotificationService:
+    """The test's own notification service (notification_service.py) on the
+    session bus the test runs under."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(e2e.HERE, "notification_service.py")],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.lines = e2e.LineReader(self.process.stdout)
+        self.lines.wait_for(lambda e: e["event"] == "ready", 30, "the notification service")
+
+    def close(self):
+        """Stops the service; gives every line it wrote."""
+        self.process.stdin.close()
+        self.process.wait()
+        rest = self.process.stdout.read()
+        self.process.stdout.close()
+        return self.lines.events + [json.loads(line) for line in rest.splitlines() if line.strip()]
+
+
+NOTIFY = """
+var shown = new Promise(function (resolve) {
+  var n = new Notification(%s, {body: %s});
+  n.onshow = function () { resolve('shown'); };
+  n.onerror = function () { resolve('error'); };
+  n.onclick = function () { driver.record({event: 'notification-clicked', title: n.title}); };
+});
+return [Notification.permission, await shown];
+"""
+
+
+def case_notifications(args):
+    """The service's notification reaches the session's notification service
+    with its title and body, the app's name and desktop entry, unasked;
+    another origin's is denied and never arrives. A click on the
+    notification brings the window to the front and reaches the page."""
+    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+        raise AssertionError("run under dbus-run-session")
+    service = NotificationService()
+    try:
+        with session(args, session_bus=True) as s:
+            seen = len(s.server.events)
+            s.run("login", PRINT_FRAME % json.dumps(second_origin(args) + "/driver?name=other"))
+            wait_for_driver(s.server, "other", seen)
+            asked = s.run("other", "return await Notification.requestPermission();")
+            assert asked == "denied", asked
+            other = s.run("other", NOTIFY % (json.dumps("other origin"), json.dumps("phishing")))
+            # Asked, it is denied each time; not remembered, so it reads "default".
+            assert other == ["default", "error"], other
+
+            title, body = "新订单 New order", "订单 4711 已确认 / Order 4711 confirmed"
+            assert s.run("login", NOTIFY % (json.dumps(title), json.dumps(body))) == ["granted", "shown"]
+            shown = service.lines.wait_for(lambda e: e["event"] == "notify", 60, "the service's notification")
+            assert (shown["summary"], shown["body"]) == (title, body), shown
+            # The app's name, and its icon by way of its desktop entry.
+            assert (shown["app"], shown["hints"].get("desktop-entry")) == (args.name, args.identifier), shown
+            assert [e for e in service.lines.events if e["event"] == "notify"] == [shown], service.lines.events
+
+            covering = cover(s.screen)
+            seen = len(s.server.events)
+            service.process.stdin.write(b"click %d\n" % shown["id"])
+            service.process.stdin.flush()
+            wait_for_raise(s.screen, s.window, covering)
+            s.server.wait_for(lambda e: e["event"] == "notification-clicked", 60, "the click to reach the page", seen)
+            s.finish(1)
+    except AssertionError:
+        # What the notification service was asked, for the failure's story.
+        print("the notification service wrote: %s" % service.close(), file=sys.stderr)
+        raise
+    else:
+        service.close()
+
+
+# --- the context menu -------------------------------------------------------------
+
+LINK_PAGE = """
+document.body.innerHTML = '<a href="/page?name=linked" style="position:fixed;left:0;top:0;width:100vw;'
+  + 'height:100vh;display:block;font-size:40px">订单 4711</a>';
+return null;
+"""
+# What a menu on a link must not offer in a single-window client, and what it keeps.
+NEW_WINDOW_ITEMS = ("Open Link in New Window", "Download Linked File", "Open Image in New Window",
+                    "Open Frame in New Window")
+KEPT_ITEMS = ("Open Link", "Copy Link Location")
+
+
+def case_context_menu(args):
+    """A right click on a link: the menu holds what works in one window and
+    nothing that opens another."""
+    with session(args, session_bus=True) as s:
+        s.run("login", LINK_PAGE)
+        click(s, button=3)
+
+        def menu(tree):
+            items = [n.name for n in tree.find(lambda n: n.role in ("menu item", "check menu item") and n.name)]
+            return items if all(item in items for item in KEPT_ITEMS) else None
+        items = accessibility.wait_for(s.client.pid, menu, 60, "the context menu")
+        assert not [item for item in items if item in NEW_WINDOW_ITEMS or "New Window" in item], items
+        press(s, "Escape")
+        s.finish(1)
+
+
+# --- two launches -------------------------------------------------------------------
+
+STORM_COUNT = 150
+
+
+def start_storm(args):
+    parts = urlsplit(args.start_url)
+    request = urllib.request.Request("%s://%s/_control/storm?count=%d" % (parts.scheme, parts.netloc, STORM_COUNT),
+                                     data=b"", method="POST")
+    urllib.request.urlopen(request, context=ssl.create_default_context(cafile=args.cert), timeout=30).close()
+
+
+def case_two_launches(args):
+    """Two clients on one data folder lose cookies (see single_instance.h), so
+    a second launch on the same session bus brings the first one's window to
+    the front, above a window that covered it, and exits with code 0 without
+    a window of its own; everything the first wrote is there at the next start."""
+    with e2e.home_folder() as home, e2e.xvfb() as display, e2e.standin(args.cert, args.key) as server:
+        screen = e2e.Screen(display)
+        start_storm(args)
+        env = e2e.client_environment(display, home, session_bus=True)
+        clients = [subprocess.Popen([args.client], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)]
+        try:
+            window = screen.wait_for_mapped_window()
+            written = server.wait_for(lambda e: e["event"] == "storm-written", 120, "the first client's writes")
+
+            covering = cover(screen)
+            clients.append(subprocess.Popen([args.client], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+            code = e2e.wait_for_exit(clients[1], 60)
+            assert code == 0, clients[1].stderr.read()
+            wait_for_raise(screen, window, covering)
+            code, _, err = e2e.close_and_collect(screen, window, clients[0])
+            assert code == 0, err
+
+            seen = len(server.events)
+            clients.append(subprocess.Popen([args.client], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+            window = screen.wait_for_mapped_window()
+            found = server.wait_for(lambda e: e["event"] == "storm-found", 120, "the next run's reading", seen)
+            code, _, err = e2e.close_and_collect(screen, window, clients[2])
+            assert code == 0, err
+        finally:
+            for client in clients:
+                if client.poll() is None:
+                    client.kill()
+                    client.wait()
+            screen.close()
+        prefix = written["prefix"]
+        for kind, letter in (("cookies", "c"), ("storage", "l")):
+            lost = {"%s%s%d" % (prefix, letter, i) for i in range(STORM_COUNT)} - set(found[kind])
+            assert not lost, "%s lost: %s" % (kind, sorted(lost)[:10])
+
+
+CASES = {
+    "downloads": case_downloads,
+    "offline-start": case_offline_start,
+    "authentication": case_authentication,
+    "zoom-reload": case_zoom_reload,
+    "error-page": case_error_page,
+    "print": case_print,
+    "upload": case_upload,
+    "notifications": case_notifications,
+    "context-menu": case_context_menu,
+    "two-launches": case_two_launches,
+}
+
+
+if __name__ == "__main__":
+    sys.exit(e2e.run_case(CASES, ("client", "cert", "key", "start-url", "identifier", "name")))
