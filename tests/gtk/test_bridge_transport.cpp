@@ -61,6 +61,7 @@ class ProbeFamily final : public CommandFamily {
       std::unique_lock lock(m_mutex);
       m_holding = true;
       m_changed.notify_all();
+      g_main_context_wakeup(nullptr);  // the test waits on the loop
       m_changed.wait(lock, [&] { return m_released; });
       m_holding = m_released = false;
       return Reply{Json("held")};
@@ -72,9 +73,14 @@ class ProbeFamily final : public CommandFamily {
     const std::lock_guard lock(m_mutex);
     return m_runs;
   }
+  // Runs the loop until `hold` runs: the call reaches the bridge, and its
+  // body is read, on the loop.
   void waitUntilHolding() {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_holding; });
+    while (!holding()) g_main_context_iteration(nullptr, TRUE);
+  }
+  bool holding() {
+    const std::lock_guard lock(m_mutex);
+    return m_holding;
   }
   void release() {
     const std::lock_guard lock(m_mutex);
