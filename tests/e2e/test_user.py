@@ -139,7 +139,7 @@ def configure_download_folder(home):
 
 
 def case_downloads(args):
-    with session(args, configure_download_folder) as s:
+    with session(args, configure_download_folder, session_bus=True) as s:
         folder = download_folder(s.home)
         height = s.run("login", "return innerHeight;")
 
@@ -165,8 +165,17 @@ def case_downloads(args):
                 assert saved.read() == expected[name], name
             assert os.stat(path).st_mode & 0o111 == 0, "%s is executable" % name
 
-        # The download bar sits below the web view, which it made shorter.
+        # The download bar sits below the web view, which it made shorter,
+        # and names each download, done, with what can be done with it.
         assert s.run("login", "return innerHeight;") < height, "no download bar"
+        shown = ["报表 (1).xlsx", "报表 (2).xlsx", "已完成 / Done", "打开 / Open", "在文件夹中显示 / Show in folder",
+                 "关闭 / Dismiss"]
+
+        def bar(tree):
+            text = tree.all_text()
+            done = tree.find(lambda node: "已完成 / Done" in (node.name, node.text))
+            return text if all(part in text for part in shown) and len(done) == 2 else None
+        accessibility.wait_for(s.client.pid, bar, 60, "the download bar with both downloads done")
         s.finish(1)
 
 
