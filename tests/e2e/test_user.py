@@ -20,6 +20,7 @@ import ssl
 import subprocess
 import sys
 import urllib.request
+from contextlib import contextmanager
 from urllib.parse import urlsplit
 
 from Xlib import X, XK
@@ -31,6 +32,9 @@ from test_commands import session, wait_for_driver
 
 sys.path.insert(0, os.path.join(e2e.REPO, "standin"))
 from server import export_bytes  # noqa: E402 - the stand-in's own definition of an export's bytes
+
+# A page's script that adds a frame showing the address it is given.
+ADD_FRAME = "var f = document.createElement('iframe'); f.src = %s; document.body.appendChild(f);"
 
 # How long the login page may take to load by itself once the service is back:
 # the client retries every 5 s; the rest is the load.
@@ -145,8 +149,7 @@ def case_downloads(args):
 
         # A frame of another origin that starts a download by itself: refused.
         seen = len(s.server.events)
-        s.run("login", "var f = document.createElement('iframe'); f.src = %s; document.body.appendChild(f);"
-              % json.dumps(second_origin(args) + "/export?name=third.xlsx"))
+        s.run("login", ADD_FRAME % json.dumps(second_origin(args) + "/export?name=third.xlsx"))
         s.server.wait_for(lambda e: e["event"] == "request" and e["path"].startswith("/export"), 60,
                           "the third-party frame's download request", seen)
 
@@ -181,21 +184,16 @@ def case_downloads(args):
 
 # --- the error page -----------------------------------------------------------
 
-def case_offline_start(args):
-    """The service is down when the client starts, then comes back: the login
-    page loads by itself."""
+@contextmanager
+def offline_client(args, session_bus=False):
+    """The client started while the service is down: its home folder, the
+    screen, its window and its process, killed at the end if still running."""
     with e2e.home_folder() as home, e2e.xvfb() as display:
         screen = e2e.Screen(display)
-        client = subprocess.Popen([args.client], env=e2e.client_environment(display, home),
+        client = subprocess.Popen([args.client], env=e2e.client_environment(display, home, session_bus),
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            window = screen.wait_for_mapped_window()
-            with e2e.standin(args.cert, args.key) as server:
-                report = server.wait_for(lambda e: e["event"] == "report" and e.get("page") == "login",
-                                         RETRY_BOUND, "the login page to load by itself")
-                assert report["href"] == args.start_url, report
-                code, _, err = e2e.close_and_collect(screen, window, client)
-                assert code == 0, err
+            yield home, screen, screen.wait_for_mapped_window(), client
         finally:
             if client.poll() is None:
                 client.kill()
@@ -203,10 +201,19 @@ def case_offline_start(args):
             screen.close()
 
 
+def case_offline_start(args):
+    """The service is down when the client starts, then comes back: the login
+    page loads by itself."""
+    with offline_client(args) as (_, screen, window, client):
+        with e2e.standin(args.cert, args.key) as server:
+            report = server.wait_for(lambda e: e["event"] == "report" and e.get("page") == "login",
+                                     RETRY_BOUND, "the login page to load by itself")
+            assert report["href"] == args.start_url, report
+            code, _, err = e2e.close_and_collect(screen, window, client)
+            assert code == 0, err
+
+
 # --- authentication -----------------------------------------------------------
-
-ADD_FRAME = "var f = document.createElement('iframe'); f.src = %s; document.body.appendChild(f);"
-
 
 def case_authentication(args):
     """The engine's password dialog shows inside the web view, one at a time:
@@ -300,37 +307,22 @@ def case_error_page(args):
     accessibility tree. The service comes back with a certificate the client
     does not trust: the retry finds it, and the page names the certificate;
     the service is never asked for a page."""
-    with e2e.home_folder() as home, e2e.xvfb() as display:
-        screen = e2e.Screen(display)
-        client = subprocess.Popen([args.client], env=e2e.client_environment(display, home, session_bus=True),
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            window = screen.wait_for_mapped_window()
-            accessibility.wait_for(client.pid, error_page_showing(REFUSED), 60, "the error page (refused)")
-            cert, key = mismatched_certificate(home)
-            with e2e.standin(cert, key) as server:
-                server.wait_for(lambda e: e["event"] == "tls-error", RETRY_BOUND, "the client's retry")
-                text = accessibility.wait_for(client.pid, error_page_showing(CERTIFICATE), 60,
-                                              "the error page (certificate)")
-                assert "Local stand-in" not in text and "用户名" not in text, text
-                assert not [e for e in server.events if e["event"] == "request"], server.events
-            code, _, err = e2e.close_and_collect(screen, window, client)
-            assert code == 0, err
-        finally:
-            if client.poll() is None:
-                client.kill()
-                client.wait()
-            screen.close()
+    with offline_client(args, session_bus=True) as (home, screen, window, client):
+        accessibility.wait_for(client.pid, error_page_showing(REFUSED), 60, "the error page (refused)")
+        cert, key = mismatched_certificate(home)
+        with e2e.standin(cert, key) as server:
+            server.wait_for(lambda e: e["event"] == "tls-error", RETRY_BOUND, "the client's retry")
+            text = accessibility.wait_for(client.pid, error_page_showing(CERTIFICATE), 60,
+                                          "the error page (certificate)")
+            assert "Local stand-in" not in text and "用户名" not in text, text
+            assert not [e for e in server.events if e["event"] == "request"], server.events
+        code, _, err = e2e.close_and_collect(screen, window, client)
+        assert code == 0, err
 
 
 # --- print ----------------------------------------------------------------------
 
 INVOICE = "Invoice 4711 for Quillmere Trading"
-PRINT_FRAME = """
-var f = document.createElement('iframe');
-f.src = %s;
-document.body.appendChild(f);
-"""
 
 
 def printed_text(path):
@@ -346,7 +338,7 @@ def case_print(args):
     with session(args, session_bus=True) as s:
         # Another origin's frame calls print() three times, then says so.
         seen = len(s.server.events)
-        s.run("login", PRINT_FRAME % json.dumps(second_origin(args) + "/driver?name=other"))
+        s.run("login", ADD_FRAME % json.dumps(second_origin(args) + "/driver?name=other"))
         wait_for_driver(s.server, "other", seen)
         assert s.run("other", "print(); print(); print(); return typeof print;") == "function"
         s.run("login", "return null;")
@@ -466,7 +458,7 @@ def case_notifications(args):
     try:
         with session(args, session_bus=True) as s:
             seen = len(s.server.events)
-            s.run("login", PRINT_FRAME % json.dumps(second_origin(args) + "/driver?name=other"))
+            s.run("login", ADD_FRAME % json.dumps(second_origin(args) + "/driver?name=other"))
             wait_for_driver(s.server, "other", seen)
             asked = s.run("other", "return await Notification.requestPermission();")
             assert asked == "denied", asked
