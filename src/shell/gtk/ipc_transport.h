@@ -16,6 +16,10 @@
 // A request without an Origin header (a `no-cors` fetch) or with the origin
 // "null" (sandboxed and data: frames) is classified like any other call and
 // is never local, so it runs nothing that the access table guards.
+//
+// Any frame can post to the scheme, key or not, so a body is read without
+// blocking the loop and no further than the bridge's cap (kMaxCallBytes),
+// large ones are parsed on a worker, and nothing is parsed past a wrong key.
 #pragma once
 
 #include <webkit2/webkit2.h>
