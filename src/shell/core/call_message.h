@@ -52,10 +52,6 @@ inline constexpr std::size_t kMaxNesting = 128;
 CallMessage parseCallMessage(std::string_view body, std::optional<std::size_t> cutAtCap = std::nullopt,
                              std::string_view expectedKey = {});
 
-}  // namespace wshell
-
-namespace wshell {
-
 // The largest call body the bridge reads; a longer one is refused once this
 // much has been read. Room for `image|from_bytes` of an image file of about
 // 4 MB, or `image|new` of about a megapixel, sent as JSON arrays of numbers;

@@ -44,19 +44,29 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     text.replace(at, from.size(), to);
 }
 
-// A weak reference to a GObject: tells, on the loop, whether it still exists.
-class WeakObject {
+// The document that made a call, as the call found it: tells later, on the
+// loop, whether its web view still exists and still shows that document. A
+// call whose page has gone (the view destroyed, or another document loaded
+// in it) is not answered.
+class CallingPage {
  public:
-  explicit WeakObject(gpointer object) { g_weak_ref_init(&m_ref, object); }
-  ~WeakObject() { g_weak_ref_clear(&m_ref); }
-  WeakObject(const WeakObject&) = delete;
-  WeakObject& operator=(const WeakObject&) = delete;
+  CallingPage(WebKitWebView* view, std::uint64_t pageId) : m_pageId(pageId) { g_weak_ref_init(&m_view, view); }
+  ~CallingPage() { g_weak_ref_clear(&m_view); }
+  CallingPage(const CallingPage&) = delete;
+  CallingPage& operator=(const CallingPage&) = delete;
 
-  // A strong reference while it exists, empty once it is gone.
-  GObjectPtr<GObject> get() { return GObjectPtr<GObject>::adopt(static_cast<GObject*>(g_weak_ref_get(&m_ref))); }
+  // The web view while it still shows the document; empty once it does not.
+  GObjectPtr<WebKitWebView> stillThere() {
+    auto view = GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&m_view)));
+    const WebviewIdentity* identity = view ? identityOf(view.get()) : nullptr;
+    if (identity == nullptr || identity->pageId != m_pageId) return {};
+    return view;
+  }
+  std::uint64_t pageId() const { return m_pageId; }
 
  private:
-  GWeakRef m_ref;
+  GWeakRef m_view;
+  std::uint64_t m_pageId;
 };
 
 // How much of a body one asynchronous read asks for: small enough that a
@@ -167,8 +177,7 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
     auto read = std::make_unique<BodyRead>();
     read->state = weak_from_this();
     read->request = GObjectPtr<WebKitURISchemeRequest>::share(request);
-    read->view = std::make_unique<WeakObject>(view);
-    read->pageId = identity->pageId;
+    read->page = std::make_unique<CallingPage>(view, identity->pageId);
     const char* origin = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
     if (origin != nullptr) read->call.origin = origin;
     read->call.windowLabel = identity->label;
@@ -187,8 +196,7 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
     std::weak_ptr<State> state;
     GObjectPtr<WebKitURISchemeRequest> request;
     GObjectPtr<GInputStream> stream;
-    std::unique_ptr<WeakObject> view;
-    std::uint64_t pageId = 0;
+    std::unique_ptr<CallingPage> page;
     IncomingCall call;
     BodyBuffer body;
   };
@@ -255,9 +263,7 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
 
   void decide(std::unique_ptr<BodyRead> read) {
     // A page that went while its call was read gets nothing.
-    auto view = read->view->get();
-    const WebviewIdentity* identity = view ? identityOf(WEBKIT_WEB_VIEW(view.get())) : nullptr;
-    if (identity == nullptr || identity->pageId != read->pageId) {
+    if (!read->page->stillThere()) {
       finishUnanswered(read->request.get());
       return;
     }
@@ -273,8 +279,8 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
           } else if constexpr (std::is_same_v<Chosen, decision::Answer>) {
             respond(request, call.origin, chosen.reply);
           } else {
-            chosen.caller.pageId = identity->pageId;
-            dispatch(request, WEBKIT_WEB_VIEW(view.get()), std::move(call), std::move(chosen));
+            chosen.caller.pageId = read->page->pageId();
+            dispatch(request, std::move(read->page), std::move(call), std::move(chosen));
           }
         },
         decision);
@@ -282,12 +288,11 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
 
   struct PendingCall {
     GObjectPtr<WebKitURISchemeRequest> request;
-    std::unique_ptr<WeakObject> view;
-    std::uint64_t pageId = 0;
+    std::unique_ptr<CallingPage> page;
     std::optional<std::string> origin;
   };
 
-  void dispatch(WebKitURISchemeRequest* request, WebKitWebView* view, IncomingCall call,
+  void dispatch(WebKitURISchemeRequest* request, std::unique_ptr<CallingPage> page, IncomingCall call,
                 decision::Dispatch chosen) {
     switch (chosen.thread) {
       case CommandThread::Main:
@@ -295,9 +300,8 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
         return;
       case CommandThread::Background: {
         const std::uint64_t id = ++m_lastCallId;
-        const std::uint64_t pageId = chosen.caller.pageId;
-        m_pending.emplace(id, PendingCall{GObjectPtr<WebKitURISchemeRequest>::share(request),
-                                          std::make_unique<WeakObject>(view), pageId, std::move(call.origin)});
+        m_pending.emplace(id, PendingCall{GObjectPtr<WebKitURISchemeRequest>::share(request), std::move(page),
+                                          std::move(call.origin)});
         m_workers.run([state = weak_from_this(), id, chosen = std::move(chosen), args = std::move(call.args)]() mutable {
           Reply reply = runCommand(chosen, std::move(args));
           dispatchToLoop([state, id, reply = std::move(reply)] {
@@ -310,17 +314,13 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
   }
 
   // A background command has finished: answer its page if that page is
-  // still there. A page that has gone (its web view destroyed, or another
-  // document loaded in it) is not answered; its request was cancelled with it.
+  // still there; a page that has gone took its request with it.
   void complete(std::uint64_t id, const Reply& reply) {
     auto found = m_pending.find(id);
     if (found == m_pending.end()) return;
     PendingCall pending = std::move(found->second);
     m_pending.erase(found);
-    auto view = pending.view->get();
-    if (!view) return;
-    const WebviewIdentity* identity = identityOf(WEBKIT_WEB_VIEW(view.get()));
-    if (identity == nullptr || identity->pageId != pending.pageId) return;
+    if (!pending.page->stillThere()) return;
     respond(pending.request.get(), pending.origin, reply);
   }
 

@@ -47,6 +47,9 @@ class PageWindow final : public Window {
   std::string title() const override;
   Result<void> setTitle(std::string_view title) override;
 
+  // Brings the window to the front of the user's desktop.
+  void present() { gtk_window_present(m_window.get()); }
+
   // Destroys the native window; the `Destroyed` event follows at once.
   void close();
 

@@ -109,9 +109,7 @@ class Runtime final : public App {
 
   // Another launch asked for this client: its first window comes forward.
   void presentMainWindow() {
-    if (m_windows.empty()) return;
-    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(m_windows.front()->webview()));
-    if (GTK_IS_WINDOW(toplevel)) gtk_window_present(GTK_WINDOW(toplevel));
+    if (!m_windows.empty()) m_windows.front()->present();
   }
 
   Window* getWebviewWindow(std::string_view label) override {
