@@ -25,10 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "core/bridge.h"
-#include "gtk/engine.h"
-#include "gtk/ipc_transport.h"
-#include "gtk/loop_dispatch.h"
+#include "shell/core/bridge.h"
+#include "shell/core/call_handler.h"
+#include "shell/core/page_api.h"
+#include "shell/core/worker_pool.h"
+#include "shell/gtk/engine.h"
+#include "support/pages_and_calls.h"
 
 namespace {
 
@@ -135,17 +137,20 @@ int main(int argc, char** argv) {
   Recorder recorder;
   BenchFamily family(recorder);
   const std::string key = wshell::generateInvokeKey();
-  auto engine = wshell::gtk::Engine::create(
-      {.identifier = "", .frontendUrl = std::nullopt, .trustedCertificatePem = {},
-       .pageScripts = {wshell::gtk::IpcTransport::pageApiScript(key)}});
-  if (!engine) return 1;
-
   auto access = std::make_shared<wshell::AccessControl>();
   access->table.allowed["plugin:bench|ping"].push_back(wshell::CommandGrant{
       std::nullopt, {wshell::GlobPattern::compile("main").value()}, {}, wshell::LocalContext{}});
   wshell::Bridge bridge(access, wshell::Url::parse(kPage).value(), {}, key, {&family});
-  wshell::gtk::WorkerPool workers(4);
-  wshell::gtk::IpcTransport transport(engine->context(), bridge, workers);
+  wshell::WorkerPool workers(4);
+  test_support::PagesAndCalls* pages = nullptr;
+  wshell::CallHandler handler(bridge, workers, [&pages](wshell::PageId page) { return pages->shown(page); });
+  test_support::PagesAndCalls host(handler);
+  pages = &host;
+  auto created = wshell::gtk::Engine::create({.identifier = "", .frontendUrl = std::nullopt, .trustedCertificatePem = {}},
+                                             host);
+  if (!created) return 1;
+  auto& engine = *created;
+  engine->addPageScript(wshell::pageApiScript(key));
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(engine->context());
   webkit_security_manager_register_uri_scheme_as_secure(security, kRawScheme);

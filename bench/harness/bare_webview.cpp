@@ -9,7 +9,7 @@
 #include <string>
 
 #include "build_settings.h"
-#include "gtk/gobject_ptr.h"
+#include "shell/gtk/gobject_ptr.h"
 
 using wshell::gtk::GObjectPtr;
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "shell/core/acl.h"
+#include "shell/core/access_table.h"
 
 namespace qerp::access {
 

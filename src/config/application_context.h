@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "shell/core/context.h"
+#include "shell/core/records.h"
 
 namespace qerp {
 

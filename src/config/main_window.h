@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "shell/core/context.h"
+#include "shell/core/records.h"
 
 namespace qerp {
 

@@ -4,5 +4,5 @@
 #include "start.h"
 
 int main() {
-  return qerp::startProgram([] { qerp::mainRoutine(qerp::standardParts()); });
+  return qerp::startProgram([] { return qerp::mainRoutine(qerp::standardParts()); });
 }

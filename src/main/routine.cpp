@@ -10,7 +10,7 @@
 #include "hooks.h"
 #include "link_opening/link_opening_plugin.h"
 #include "shell/core/fatal.h"
-#include "shell/core/opener.h"
+#include "shell/core/platform.h"
 #include "start.h"
 
 namespace qerp {
@@ -20,13 +20,13 @@ ProgramParts standardParts() {
       .makeLinkOpeningPlugin = [] { return makeLinkOpeningPlugin(wshell::makeSystemOpener()); },
       .setupHook = setupHook,
       .windowEventHook = windowEventHook,
-      .runContextThread = runOnOwnThread,
+      .runContextThread = wshell::runOnOwnThread,
       .buildContext = buildApplicationContext,
       .runSettings = {.trustedCertificatePem = build::kTrustedCertificatePem},
   };
 }
 
-void mainRoutine(ProgramParts parts) {
+int mainRoutine(ProgramParts parts) {
   wshell::AppBuilder builder;
   builder.plugin(parts.makeLinkOpeningPlugin());
   builder.setup(std::move(parts.setupHook));
@@ -52,7 +52,11 @@ void mainRoutine(ProgramParts parts) {
   }
 
   auto ran = wshell::run(std::move(builder), std::move(*context), parts.runSettings);
-  if (!ran) throw wshell::FatalError("running the application failed: " + ran.error().message);
+  if (ran) return *ran;
+  const wshell::RunError& error = ran.error();
+  throw wshell::FatalError(error.stage == wshell::RunError::Stage::Building
+                               ? "running the application failed: " + error.message
+                               : error.message);
 }
 
 }  // namespace qerp

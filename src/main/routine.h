@@ -8,13 +8,19 @@
 #include <memory>
 #include <string_view>
 
-#include "context_thread.h"
 #include "shell/core/builder.h"
-#include "shell/core/context.h"
+#include "shell/core/records.h"
 #include "shell/core/plugin.h"
+#include "shell/core/result.h"
 #include "shell/core/run.h"
 
 namespace qerp {
+
+// Runs `body` on a new thread named `name` whose stack is exactly
+// `stackBytes`, and waits for it to end, with no time limit. An error means
+// the system refused to start the thread; its text is the system's.
+using ThreadRunner =
+    std::function<wshell::Result<void>(std::string_view name, std::size_t stackBytes, const std::function<void()>& body)>;
 
 inline constexpr std::string_view kContextThreadName = "app-context";
 inline constexpr std::size_t kContextThreadStackBytes = std::size_t{8} * 1024 * 1024;
@@ -32,9 +38,9 @@ struct ProgramParts {
 
 ProgramParts standardParts();
 
-// Returns only if the shell's run returns without an error; a failure to
-// build the application or to run it is thrown as wshell::FatalError, and a
-// failed context creation ends the process at once with exit code 101.
-void mainRoutine(ProgramParts parts);
+// Returns the exit code of a run that ended normally; a failure to build the
+// application or to run it is thrown as wshell::FatalError, and a failed
+// context creation ends the process at once with exit code 101.
+int mainRoutine(ProgramParts parts);
 
 }  // namespace qerp

@@ -6,13 +6,14 @@
 #include <functional>
 #include <string_view>
 
+#include "shell/core/fatal.h"
+
 namespace qerp {
 
-// The report of an exception that is not a std::exception.
-inline constexpr std::string_view kUnknownExceptionMessage = "an exception of an unknown type ended the program";
+using wshell::kUnknownExceptionMessage;
 
-// 0 when `routine` returns, wshell::kFatalExitCode when an exception leaves it.
-int startProgram(const std::function<void()>& routine);
+// What `routine` returns, or wshell::kFatalExitCode when an exception leaves it.
+int startProgram(const std::function<int()>& routine);
 
 // A fatal error's report: its message, as one line on standard error.
 void reportFatalError(std::string_view message);

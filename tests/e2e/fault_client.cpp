@@ -79,5 +79,5 @@ qerp::ProgramParts partsFor(std::string_view fault) {
 
 int main(int argc, char** argv) {
   const std::string_view fault = argc > 1 ? argv[1] : "";
-  return qerp::startProgram([&] { qerp::mainRoutine(partsFor(fault)); });
+  return qerp::startProgram([&] { return qerp::mainRoutine(partsFor(fault)); });
 }

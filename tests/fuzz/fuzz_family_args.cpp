@@ -27,6 +27,7 @@ struct FakeWindow final : NativeWindow {
   PhysicalSize outerSize() const override { return {1200, 830}; }
   bool flag(WindowFlag flag) const override { return flag == WindowFlag::Visible || m_maximized; }
   std::string title() const override { return "标题"; }
+  Result<void> setTitle(std::string_view) override { return {}; }
   std::optional<Monitor> currentMonitor() const override { return monitor(); }
   Theme theme() const override { return Theme::Dark; }
   void setMaximized(bool maximized) override { m_maximized = maximized; }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "shell/core/acl.h"
+#include "shell/core/access_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using fuzz::check;

@@ -10,8 +10,8 @@
 
 #include "build_settings.h"
 #include "fuzz_support.h"
-#include "shell/core/acl.h"
-#include "shell/core/context.h"
+#include "shell/core/access_table.h"
+#include "shell/core/records.h"
 #include "shell/core/url.h"
 
 namespace {

@@ -10,15 +10,19 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
-#include "gtk/engine.h"
-#include "gtk/ipc_transport.h"
-#include "gtk/loop_dispatch.h"
 #include "shell/core/bridge.h"
+#include "shell/core/call_handler.h"
+#include "shell/core/page_api.h"
+#include "shell/core/worker_pool.h"
+#include "shell/gtk/engine.h"
+#include "shell/gtk/ipc_transport.h"
 #include "support/own_display.h"
+#include "support/pages_and_calls.h"
 
 namespace wshell::gtk {
 namespace {
@@ -117,22 +121,22 @@ struct Loop {
 class BridgeInEngine : public ::testing::Test {
  protected:
   explicit BridgeInEngine(int workers = 2)
-      : m_engine(Engine::create({.identifier = "",
-                                 .frontendUrl = std::nullopt,
-                                 .trustedCertificatePem = {},
-                                 .pageScripts = {IpcTransport::pageApiScript(kKey)}})
-                     .value()),
-        m_bridge(probeAccess(), Url::parse(kAppPage).value(), {}, kKey, {&m_probe}, m_errors,
+      : m_bridge(probeAccess(), Url::parse(kAppPage).value(), {}, kKey, {&m_probe}, m_errors,
                  [this] { return m_now; }),
         m_workers(workers),
-        m_transport(m_engine.context(), m_bridge, m_workers) {}
+        m_calls(m_bridge, m_workers, [this](PageId page) { return m_host.shown(page); }),
+        m_host(m_calls),
+        m_engine(Engine::create({.identifier = "", .frontendUrl = std::nullopt, .trustedCertificatePem = {}}, m_host)
+                     .value()) {
+    m_engine->addPageScript(pageApiScript(kKey));
+  }
 
   ~BridgeInEngine() override {
     for (GtkWidget* window : m_windows) gtk_widget_destroy(window);
   }
 
   WebKitWebView* newView(const std::string& label = "main") {
-    auto view = m_engine.makeWebView(label);
+    auto view = m_engine->makeWebView(label);
     GtkWidget* window = gtk_offscreen_window_new();
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view.get()));
     gtk_widget_show_all(window);
@@ -203,10 +207,11 @@ class BridgeInEngine : public ::testing::Test {
   std::ostringstream m_errors;
   // Paces the dropped-call reports; moved by hand.
   std::chrono::steady_clock::time_point m_now{};
-  Engine m_engine;
   Bridge m_bridge;
   WorkerPool m_workers;
-  IpcTransport m_transport;
+  CallHandler m_calls;
+  ::test_support::PagesAndCalls m_host;
+  std::unique_ptr<Engine> m_engine;
   std::vector<GtkWidget*> m_windows;
 };
 
@@ -475,8 +480,8 @@ TEST_F(BridgeInEngine, PushesReachTheCallbackOfTheDocumentThatRegisteredIt) {
   ASSERT_TRUE(id.is_number_unsigned()) << id;
 
   const Json payload = {{"event", "moved"}, {"text", "订单 </script>"}};
-  pushToPage(view, identityOf(view)->pageId - 1, id.get<std::uint64_t>(), {{"wrong", "document"}});
-  pushToPage(view, identityOf(view)->pageId, id.get<std::uint64_t>(), payload);
+  evaluateInPage(view, identityOf(view)->pageId - 1, callbackScript(id.get<std::uint64_t>(), {{"wrong", "document"}}));
+  evaluateInPage(view, identityOf(view)->pageId, callbackScript(id.get<std::uint64_t>(), payload));
   EXPECT_EQ(run(view, "return window.received;"), payload);
 }
 

@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
-#include "gtk/engine.h"
-#include "gtk/gobject_ptr.h"
-#include "gtk/page_window.h"
+#include "shell/gtk/engine.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/page_window.h"
 #include "support/own_display.h"
 
 // Last: Xlib's macros (None, Bool, ...) collide with names in the headers above.
@@ -178,14 +178,23 @@ struct Pointer {
   }
 };
 
+// Nothing of the core is needed here: the window's events come to the test.
+class NoCore final : public PlatformHost {
+ public:
+  void windowEvent(std::string_view, const WindowEvent&) override {}
+  void pageCommitted(std::string_view, PageId) override {}
+  void pageGone(PageId) override {}
+  void call(PageCall, std::unique_ptr<CallReply> reply) override { reply->refuse(); }
+  void activated() override {}
+};
+
 class DropOntoPageWindow : public ::testing::Test {
  protected:
   DropOntoPageWindow()
-      : m_engine(Engine::create({.identifier = "", .frontendUrl = std::nullopt, .trustedCertificatePem = {},
-                                 .pageScripts = {}})
+      : m_engine(Engine::create({.identifier = "", .frontendUrl = std::nullopt, .trustedCertificatePem = {}}, m_core)
                      .value()) {
     WindowRecord record{.label = "main", .title = "orders", .width = 300, .height = 200, .x = 150, .y = 0};
-    m_window = PageWindow::create(record, Url::parse(kPage).value(), IconImage{}, m_engine,
+    m_window = PageWindow::create(record, Url::parse(kPage).value(), IconImage{}, *m_engine,
                                   [this](PageWindow&, const WindowEvent& event) {
                                     if (std::holds_alternative<event::DragEnter>(event) ||
                                         std::holds_alternative<event::DragOver>(event) ||
@@ -255,7 +264,8 @@ class DropOntoPageWindow : public ::testing::Test {
   PhysicalPosition physical(int x, int y) const { return {x * m_pointer.scale, y * m_pointer.scale}; }
 
   DraggedFiles m_files;
-  Engine m_engine;
+  NoCore m_core;
+  std::unique_ptr<Engine> m_engine;
   std::unique_ptr<PageWindow> m_window;
   DragSource m_source{m_files.uris};
   Pointer m_pointer;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "link_opening/link_opening_plugin.h"
-#include "shell/core/opener.h"
+#include "shell/core/platform.h"
 
 namespace {
 

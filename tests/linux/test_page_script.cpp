@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "gtk/gobject_ptr.h"
+#include "shell/gtk/gobject_ptr.h"
 #include "link_opening/link_opening_plugin.h"
 #include "shell/core/json.h"
 #include "support/own_display.h"

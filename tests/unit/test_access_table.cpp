@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/core/acl.h"
+#include "shell/core/access_table.h"
 
 namespace wshell {
 namespace {

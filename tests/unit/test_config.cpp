@@ -7,7 +7,8 @@
 
 #include "build_settings.h"
 #include "config/application_context.h"
-#include "shell/core/context.h"
+#include "shell/core/page_address.h"
+#include "shell/core/records.h"
 
 namespace qerp {
 namespace {

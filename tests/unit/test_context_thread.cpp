@@ -5,11 +5,13 @@
 
 #include <string>
 
-#include "main/context_thread.h"
 #include "main/routine.h"
+#include "shell/core/platform.h"
 
 namespace qerp {
 namespace {
+
+using wshell::runOnOwnThread;
 
 TEST(ContextThread, RunsOnANamedThreadWithExactlyEightMebibytesOfStack) {
   std::size_t stackSize = 0;

@@ -15,6 +15,7 @@
 #include "shell/core/families/image_family.h"
 #include "shell/core/families/resource_table.h"
 #include "shell/core/families/resources_family.h"
+#include "shell/core/platform.h"
 
 namespace {
 

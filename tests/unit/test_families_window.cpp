@@ -13,6 +13,7 @@
 #include "shell/core/families/bundle_type.h"
 #include "shell/core/families/event_registry.h"
 #include "shell/core/families/window_family.h"
+#include "shell/core/platform.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ struct FakeWindow final : wshell::NativeWindow {
   wshell::PhysicalSize outerSize() const override { return {1220, 840}; }
   bool flag(WindowFlag which) const override { return flags.contains(which) && flags.at(which); }
   std::string title() const override { return title_; }
+  wshell::Result<void> setTitle(std::string_view text) override {
+    title_ = text;
+    return {};
+  }
   std::optional<Monitor> currentMonitor() const override { return monitor; }
   wshell::Theme theme() const override { return theme_; }
   void setMaximized(bool maximized) override { flags[WindowFlag::Maximized] = maximized; }

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "events.h"
-#include "result.h"
+#include "shell/core/events.h"
+#include "shell/core/result.h"
 
 namespace wshell {
 

@@ -1,6 +1,6 @@
 // Argument decoding for every command. The texts follow the way a JSON
 // deserialiser words its complaints, which is what pages already expect.
-#include "args.h"
+#include "shell/core/args.h"
 
 #include <charconv>
 #include <limits>

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "json.h"
-#include "result.h"
+#include "shell/core/json.h"
+#include "shell/core/result.h"
 
 namespace wshell {
 

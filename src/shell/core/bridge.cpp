@@ -1,13 +1,13 @@
 // The bridge's call handling, independent of any platform: key check,
 // origin classification, the table check and the choice of family.
-#include "bridge.h"
+#include "shell/core/bridge.h"
 
 #include <array>
 #include <iostream>
 #include <random>
 
-#include "args.h"
-#include "fatal.h"
+#include "shell/core/args.h"
+#include "shell/core/fatal.h"
 
 namespace wshell {
 
@@ -113,8 +113,11 @@ Decision Bridge::decide(const IncomingCall& call) const {
     }
   }
 
-  if ((isPlugin || m_checksAppCommands) && command != kChannelFetchCommand && !findGrants(call, origin)) {
-    return decision::Answer{notAllowedReply(command)};
+  std::vector<CommandGrant> grants;
+  if ((isPlugin || m_checksAppCommands) && command != kChannelFetchCommand) {
+    auto found = findGrants(call, origin);
+    if (!found) return decision::Answer{notAllowedReply(command)};
+    grants = std::move(*found);
   }
 
   if (!isPlugin) {
@@ -126,7 +129,16 @@ Decision Bridge::decide(const IncomingCall& call) const {
   CommandFamily* const target = family(familyName);
   if (target == nullptr) return decision::Answer{notFoundReply(shortName)};
   return decision::Dispatch{target, std::string(shortName), target->threadFor(shortName),
-                            Caller{call.windowLabel, call.webviewLabel, 0, call.topFrame}};
+                            Caller{call.windowLabel, call.webviewLabel, call.page, call.topFrame, std::move(grants)}};
+}
+
+Reply runDispatched(const decision::Dispatch& dispatch, Json&& args) {
+  try {
+    std::optional<Reply> reply = dispatch.family->invoke(dispatch.command, std::move(args), dispatch.caller);
+    return reply ? std::move(*reply) : notFoundReply(dispatch.command);
+  } catch (const std::exception& error) {
+    return fail("Command " + dispatch.command + " failed: " + error.what());
+  }
 }
 
 }  // namespace wshell

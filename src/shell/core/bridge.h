@@ -18,11 +18,11 @@
 #include <variant>
 #include <vector>
 
-#include "acl.h"
-#include "call_message.h"
-#include "command.h"
-#include "json.h"
-#include "url.h"
+#include "shell/core/access_table.h"
+#include "shell/core/call_message.h"
+#include "shell/core/command.h"
+#include "shell/core/json.h"
+#include "shell/core/url.h"
 
 namespace wshell {
 
@@ -43,6 +43,8 @@ struct IncomingCall {
   std::string webviewLabel;
   // Whether the calling frame is the top document of its web view.
   bool topFrame = true;
+  // The document that sent it.
+  PageId page = 0;
   // Set when the message could not be read whole: a call with the right key
   // that the table allows is answered with this argument error and runs nothing.
   std::optional<CallMessage::Fault> fault;
@@ -66,6 +68,12 @@ struct Dispatch {
 }  // namespace decision
 
 using Decision = std::variant<decision::Drop, decision::Answer, decision::Dispatch>;
+
+// Runs a dispatched command on the calling thread and returns its reply:
+// notFoundReply when its family has no such command, and "Command <name>
+// failed: <what>" when it throws, so that no command's fault reaches the
+// run loop.
+Reply runDispatched(const decision::Dispatch& dispatch, Json&& args);
 
 // "Command <name> not found": a call that passed the check but that no family handles.
 Reply notFoundReply(std::string_view name);

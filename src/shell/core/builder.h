@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "app.h"
-#include "events.h"
-#include "plugin.h"
-#include "result.h"
+#include "shell/core/app.h"
+#include "shell/core/events.h"
+#include "shell/core/plugin.h"
+#include "shell/core/result.h"
 
 namespace wshell {
 

@@ -2,9 +2,9 @@
 // The parser itself keeps its nesting on a heap stack; the handler bounds the
 // depth, keeps only the four members the bridge uses and builds the arguments
 // in place, so nothing here recurses and no value is copied.
-#include "call_message.h"
+#include "shell/core/call_message.h"
 
-#include "bridge.h"
+#include "shell/core/bridge.h"
 
 #include <exception>
 #include <utility>

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "json.h"
+#include "shell/core/json.h"
 
 namespace wshell {
 

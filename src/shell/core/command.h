@@ -7,11 +7,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "json.h"
-#include "result.h"
+#include "shell/core/access_table.h"
+#include "shell/core/json.h"
+#include "shell/core/result.h"
 
 namespace wshell {
+
+// One document shown in a web view: a new id each time a web view commits a
+// document (or loses its web process), never reused within a run. 0: none.
+using PageId = std::uint64_t;
 
 // Who made a call, as the bridge established it (never as the page claims).
 struct Caller {
@@ -20,10 +26,12 @@ struct Caller {
   // The document that called: a new id whenever a web view loads a new
   // document, never reused within a run. What a page registers (event
   // listeners, resources) belongs to this id and goes with it. 0: unknown.
-  std::uint64_t pageId = 0;
+  PageId pageId = 0;
   // Whether the call came from the top document of its web view rather than
   // from a frame inside it.
   bool topFrame = true;
+  // The grants of the access table that let the call through, in table order.
+  std::vector<CommandGrant> grants;
 };
 
 // A command's answer: JSON (null when there is nothing to return) or a failure text.

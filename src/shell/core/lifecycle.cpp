@@ -1,4 +1,4 @@
-#include "lifecycle.h"
+#include "shell/core/lifecycle.h"
 
 #include <algorithm>
 #include <utility>

@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app.h"
-#include "builder.h"
-#include "context.h"
-#include "events.h"
-#include "json.h"
-#include "plugin.h"
-#include "result.h"
+#include "shell/core/app.h"
+#include "shell/core/builder.h"
+#include "shell/core/records.h"
+#include "shell/core/events.h"
+#include "shell/core/json.h"
+#include "shell/core/plugin.h"
+#include "shell/core/result.h"
 
 namespace wshell {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "result.h"
+#include "shell/core/result.h"
 
 namespace wshell {
 
@@ -16,8 +16,5 @@ class SystemOpener {
   virtual Result<void> openWithDefault(const std::string& path) = 0;
   virtual Result<void> openWith(const std::string& program, const std::string& path) = 0;
 };
-
-// The opener of the platform this program was built for.
-std::unique_ptr<SystemOpener> makeSystemOpener();
 
 }  // namespace wshell

@@ -1,5 +1,5 @@
 // Permission identifiers: the checked form and the faults' texts.
-#include "permissions.h"
+#include "shell/core/permissions.h"
 
 namespace wshell {
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "result.h"
+#include "shell/core/result.h"
 
 namespace wshell {
 

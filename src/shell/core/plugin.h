@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "command.h"
-#include "json.h"
-#include "result.h"
+#include "shell/core/command.h"
+#include "shell/core/json.h"
+#include "shell/core/result.h"
 
 namespace wshell {
 

@@ -12,11 +12,12 @@ struct Error {
   std::string message;
 };
 
-template <class T>
+// `E`, the error, is an Error unless a caller needs to say more than a text.
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   Result(T value) : m_value(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
-  Result(Error error) : m_value(std::in_place_index<1>, std::move(error)) {}  // NOLINT: implicit by design
+  Result(E error) : m_value(std::in_place_index<1>, std::move(error)) {}  // NOLINT: implicit by design
 
   bool ok() const { return m_value.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -29,14 +30,14 @@ class [[nodiscard]] Result {
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  const Error& error() const { return std::get<1>(m_value); }
+  const E& error() const { return std::get<1>(m_value); }
 
  private:
-  std::variant<T, Error> m_value;
+  std::variant<T, E> m_value;
 };
 
 template <>
-class [[nodiscard]] Result<void> {
+class [[nodiscard]] Result<void, Error> {
  public:
   Result() = default;
   Result(Error error) : m_error(std::move(error)), m_failed(true) {}  // NOLINT: implicit by design

@@ -1,18 +1,16 @@
-// run(): hands the configured builder and the context to the window shell's
-// run loop. It returns only when the application cannot be built (a plug-in
-// fails to initialise, the loop or its windowing cannot be created); once the
-// loop runs, the process ends from inside it.
+// run(): builds the application from the configured builder and the context,
+// runs the platform's loop until the last window has gone, and says how the
+// run ended. It neither throws nor ends the process: the caller does.
 #pragma once
 
+#include <string>
 #include <string_view>
 
-#include "builder.h"
-#include "context.h"
-#include "result.h"
+#include "shell/core/builder.h"
+#include "shell/core/records.h"
+#include "shell/core/result.h"
 
 namespace wshell {
-
-Result<void> run(AppBuilder builder, ApplicationContext context);
 
 // What a build hands the shell beside the builder and the context.
 struct RunSettings {
@@ -22,6 +20,22 @@ struct RunSettings {
   std::string_view trustedCertificatePem;
 };
 
-Result<void> run(AppBuilder builder, ApplicationContext context, const RunSettings& settings);
+// Why a run failed.
+struct RunError {
+  enum class Stage {
+    // The application could not be built: a plug-in failed to initialise, or
+    // the loop or its windowing could not be created.
+    Building,
+    // A fatal error (or any exception) while the loop ran; the message is
+    // the whole report ("Failed to setup app: ...").
+    Running,
+  };
+  Stage stage;
+  std::string message;
+};
+
+// The exit code of a run that ended normally (the last window closed, or
+// another launch of the application took over), or why it failed.
+Result<int, RunError> run(AppBuilder builder, ApplicationContext context, const RunSettings& settings);
 
 }  // namespace wshell

@@ -1,7 +1,7 @@
 // URL parsing and RFC 3986 resolution on top of uriparser. uriparser's
 // structures are freed by one small owner; nothing here is hand-parsed beyond
 // slicing the ranges uriparser reports.
-#include "url.h"
+#include "shell/core/url.h"
 
 #include <uriparser/Uri.h>
 

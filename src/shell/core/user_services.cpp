@@ -1,4 +1,4 @@
-#include "user_services.h"
+#include "shell/core/user_services.h"
 
 #include <algorithm>
 #include <iterator>

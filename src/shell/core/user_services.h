@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "url.h"
+#include "shell/core/url.h"
 
 namespace wshell {
 

@@ -1,5 +1,5 @@
 // See windows_command_line.h.
-#include "windows_command_line.h"
+#include "shell/core/windows_command_line.h"
 
 namespace wshell {
 

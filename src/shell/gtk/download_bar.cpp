@@ -1,4 +1,4 @@
-#include "download_bar.h"
+#include "shell/gtk/download_bar.h"
 
 #include <glib/gstdio.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/user_services.h"
+#include "shell/core/user_services.h"
 
 namespace wshell::gtk {
 namespace {

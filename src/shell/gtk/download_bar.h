@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/opener.h"
-#include "gobject_ptr.h"
+#include "shell/core/opener.h"
+#include "shell/gtk/gobject_ptr.h"
 
 namespace wshell::gtk {
 

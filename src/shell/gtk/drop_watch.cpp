@@ -1,9 +1,9 @@
-#include "drop_watch.h"
+#include "shell/gtk/drop_watch.h"
 
 #include <cstring>
 #include <utility>
 
-#include "physical_pixels.h"
+#include "shell/gtk/physical_pixels.h"
 
 namespace wshell::gtk {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/events.h"
-#include "gobject_ptr.h"
+#include "shell/core/events.h"
+#include "shell/gtk/gobject_ptr.h"
 
 namespace wshell::gtk {
 

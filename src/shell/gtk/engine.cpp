@@ -1,11 +1,12 @@
-#include "engine.h"
+#include "shell/gtk/engine.h"
 
 #include <glib/gstdio.h>
 
 #include <memory>
 #include <utility>
 
-#include "core/context.h"
+#include "shell/core/page_address.h"
+#include "shell/core/records.h"
 
 namespace wshell::gtk {
 namespace {
@@ -15,19 +16,30 @@ constexpr const char* kIdentityKey = "wshell-webview-identity";
 // Kept on the web view itself (as object data), so it goes with the view.
 struct WebviewRecord {
   WebviewIdentity identity;
-  std::shared_ptr<std::uint64_t> lastPageId;
+  std::shared_ptr<EngineShared> shared;
 
-  void nextPage() { identity.pageId = ++*lastPageId; }
+  // The view leaves its document: for the next one, or for none.
+  void leave(PageId next) {
+    const PageId previous = std::exchange(identity.pageId, next);
+    if (previous != 0 && shared->host != nullptr) shared->host->pageGone(previous);
+  }
 };
 
-void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer record) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebviewRecord*>(record)->nextPage();
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* record = static_cast<WebviewRecord*>(data);
+  record->leave(++record->shared->lastPageId);
+  if (record->shared->host != nullptr) record->shared->host->pageCommitted(record->identity.label, record->identity.pageId);
 }
 
 // The document is gone with its process; a reload commits a new one.
-void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer record) {
-  static_cast<WebviewRecord*>(record)->nextPage();
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* record = static_cast<WebviewRecord*>(data);
+  record->leave(++record->shared->lastPageId);
 }
+
+// A closed view's document goes with it.
+void onDestroy(GtkWidget*, gpointer data) { static_cast<WebviewRecord*>(data)->leave(0); }
 
 // No document, top-level or in a frame, comes from the internal asset
 // address (see isInternalAssetAddress): navigations there are refused before
@@ -80,11 +92,12 @@ GObjectPtr<WebKitWebContext> makeContext(const std::string& dataFolder) {
 
 }  // namespace
 
-Result<Engine> Engine::create(const EngineSettings& settings) {
-  Engine engine;
-  engine.m_dataFolder = browsingDataFolder(settings.identifier);
-  engine.m_context = makeContext(engine.m_dataFolder);
-  engine.m_services = std::make_unique<ContextServices>(engine.m_context.get(), settings.frontendUrl);
+Result<std::unique_ptr<Engine>> Engine::create(const EngineSettings& settings, PlatformHost& host) {
+  std::unique_ptr<Engine> engine(new Engine());
+  engine->m_shared->host = &host;
+  engine->m_dataFolder = browsingDataFolder(settings.identifier);
+  engine->m_context = makeContext(engine->m_dataFolder);
+  engine->m_services = std::make_unique<ContextServices>(engine->m_context.get(), settings.frontendUrl);
 
   // One certificate for one host: every other host, and any other
   // certificate for this one, is still verified against the system's trust.
@@ -94,20 +107,30 @@ Result<Engine> Engine::create(const EngineSettings& settings) {
     auto certificate = GObjectPtr<GTlsCertificate>::adopt(g_tls_certificate_new_from_pem(pem.c_str(), -1, &rawError));
     GErrorHandle error(rawError);
     if (!certificate) return fail("the trusted certificate cannot be read: " + std::string(error ? error->message : ""));
-    webkit_web_context_allow_tls_certificate_for_host(engine.m_context.get(), certificate.get(),
+    webkit_web_context_allow_tls_certificate_for_host(engine->m_context.get(), certificate.get(),
                                                       settings.frontendUrl->host().c_str());
   }
 
-  // The bridge's transport registers its URI scheme on this context itself
-  // (IpcTransport), which every web view made below shares; its page API is
-  // the first of `pageScripts`.
-
-  for (const auto& source : settings.pageScripts) {
-    engine.m_scripts.emplace_back(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                         nullptr));
-  }
+  // The bridge's URI scheme, on the context every web view shares.
+  engine->m_transport = std::make_unique<IpcTransport>(engine->m_context.get(), host);
   return engine;
+}
+
+Engine::~Engine() {
+  // Views that outlive the engine report nothing more.
+  m_shared->host = nullptr;
+}
+
+void Engine::addPageScript(const std::string& source) {
+  m_scripts.emplace_back(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+}
+
+void evaluateInPage(WebKitWebView* view, PageId page, const std::string& script) {
+  const WebviewIdentity* identity = identityOf(view);
+  if (identity == nullptr || identity->pageId != page) return;
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 const WebviewIdentity* identityOf(WebKitWebView* view) {
@@ -122,12 +145,13 @@ GObjectPtr<WebKitWebView> Engine::makeWebView(std::string_view label) const {
       WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "user-content-manager", content.get(), nullptr)));
 
   // The view owns the record and frees it after its handlers are gone.
-  auto owned = std::make_unique<WebviewRecord>(WebviewRecord{WebviewIdentity{std::string(label), 0}, m_lastPageId});
+  auto owned = std::make_unique<WebviewRecord>(WebviewRecord{WebviewIdentity{std::string(label), 0}, m_shared});
   WebviewRecord* record = owned.get();
   g_object_set_data_full(G_OBJECT(view.get()), kIdentityKey, owned.release(),
                          [](gpointer data) { delete static_cast<WebviewRecord*>(data); });
   g_signal_connect(view.get(), "load-changed", G_CALLBACK(onLoadChanged), record);
   g_signal_connect(view.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), record);
+  g_signal_connect(view.get(), "destroy", G_CALLBACK(onDestroy), record);
   g_signal_connect(view.get(), "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   return view;
 }

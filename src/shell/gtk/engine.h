@@ -1,8 +1,10 @@
 // The web engine of a run: one WebKit web context shared by every window,
 // with the application's persistent browsing-data folder, the per-host
-// certificate trust of demo and test builds, and the scripts added to every
-// page. Web views are made here so that each one gets all of that, and each
-// one knows its label and the document it shows (see WebviewIdentity).
+// certificate trust of demo and test builds, the scripts added to every page
+// and the bridge's transport. Web views are made here so that each one gets
+// all of that, and each one knows its label and the document it shows (see
+// WebviewIdentity) and reports every document it commits or leaves to the
+// platform's host.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -14,10 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
-#include "core/url.h"
-#include "gobject_ptr.h"
-#include "user_services.h"
+#include "shell/core/platform.h"
+#include "shell/core/result.h"
+#include "shell/core/url.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/ipc_transport.h"
+#include "shell/gtk/user_services.h"
 
 namespace wshell::gtk {
 
@@ -39,20 +43,36 @@ struct EngineSettings {
   // The host of this URL alone trusts `trustedCertificatePem` (when non-empty).
   std::optional<Url> frontendUrl;
   std::string_view trustedCertificatePem;
-  // Added, in this order, at the start of every page and frame.
-  std::vector<std::string> pageScripts;
+};
+
+// Runs `script` in the top document of `view` if the view still shows the
+// document `page`; otherwise nothing happens. Run-loop thread only.
+void evaluateInPage(WebKitWebView* view, PageId page, const std::string& script);
+
+// What the web views of an engine share with it: the host while the engine
+// lives (no report reaches it after), and the last page id handed out.
+struct EngineShared {
+  PlatformHost* host = nullptr;
+  PageId lastPageId = 0;
 };
 
 class Engine {
  public:
-  // Fails only on a trusted certificate that cannot be read.
-  static Result<Engine> create(const EngineSettings& settings);
+  // Fails only on a trusted certificate that cannot be read. `host` gets the
+  // calls and the documents of every web view; it must outlive the engine.
+  static Result<std::unique_ptr<Engine>> create(const EngineSettings& settings, PlatformHost& host);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Added at the start of every page and frame of the web views made after
+  // this, after the scripts added before it.
+  void addPageScript(const std::string& source);
 
   // A new web view labelled `label` on this engine's context, carrying every
   // page script.
   GObjectPtr<WebKitWebView> makeWebView(std::string_view label) const;
 
-  // The context, for what registers itself on it (the bridge's transport).
   WebKitWebContext* context() const { return m_context.get(); }
 
   // Downloads, the error page and notifications, shared by every window.
@@ -64,12 +84,14 @@ class Engine {
  private:
   using UserScript = CHandle<WebKitUserScript, webkit_user_script_unref>;
 
+  Engine() = default;
+
   GObjectPtr<WebKitWebContext> m_context;
   std::vector<UserScript> m_scripts;
   std::string m_dataFolder;
   std::unique_ptr<ContextServices> m_services;
-  // The last page id handed out, shared by every web view of this engine.
-  std::shared_ptr<std::uint64_t> m_lastPageId = std::make_shared<std::uint64_t>(0);
+  std::shared_ptr<EngineShared> m_shared = std::make_shared<EngineShared>();
+  std::unique_ptr<IpcTransport> m_transport;
 };
 
 }  // namespace wshell::gtk

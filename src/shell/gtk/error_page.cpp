@@ -1,4 +1,4 @@
-#include "error_page.h"
+#include "shell/gtk/error_page.h"
 
 #include <gio/gio.h>
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "core/user_services.h"
-#include "gobject_ptr.h"
+#include "shell/core/user_services.h"
+#include "shell/gtk/gobject_ptr.h"
 
 namespace wshell::gtk {
 

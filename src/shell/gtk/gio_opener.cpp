@@ -22,8 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/opener.h"
-#include "gtk/gobject_ptr.h"
+#include "shell/core/os_error.h"
+#include "shell/core/platform.h"
+#include "shell/gtk/gobject_ptr.h"
 
 extern char** environ;
 
@@ -31,8 +32,7 @@ namespace wshell {
 
 namespace {
 
-// "<the system's message> (os error <code>)", as an error of the system names itself.
-Error osError(int code) { return fail(std::string(g_strerror(code)) + " (os error " + std::to_string(code) + ")"); }
+Error osError(int code) { return wshell::osError(g_strerror(code), code); }
 
 // GIO reports its failures in its own codes. Name a system error that GIO
 // maps to the same code (the one whose text GIO used, when there is one), and
@@ -51,7 +51,7 @@ Error gioError(const GError& error) {
     }
     if (mapped != 0) code = mapped;
   }
-  return fail(std::string(error.message) + " (os error " + std::to_string(code) + ")");
+  return wshell::osError(error.message, code);
 }
 
 // A link reaches the system as C text: one holding a NUL byte would arrive

@@ -3,7 +3,7 @@
 // user directories of user-dirs.dirs (Documents, Downloads, ...).
 #include <glib.h>
 
-#include "core/families/known_folders.h"
+#include "shell/core/platform.h"
 
 namespace wshell {
 

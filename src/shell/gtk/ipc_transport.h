@@ -1,6 +1,5 @@
 // The bridge's transport on WebKitGTK: carries each command call from a page
-// to Bridge::decide() and the reply back, and pushes data from the shell to a
-// page's callbacks.
+// to the core and the reply back.
 //
 // Why a URI scheme: a page calls by POSTing to `wshell-ipc://localhost/` with
 // fetch. The scheme is registered on the web context as secure (or an https
@@ -18,20 +17,15 @@
 // is never local, so it runs nothing that the access table guards.
 //
 // Any frame can post to the scheme, key or not, so a body is read without
-// blocking the loop and no further than the bridge's cap (kMaxCallBytes),
-// large ones are parsed on a worker, and nothing is parsed past a wrong key.
+// blocking the loop and no further than the bridge's cap (kMaxCallBytes).
 #pragma once
 
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 
-#include "core/bridge.h"
-#include "core/json.h"
-#include "loop_dispatch.h"
+#include "shell/core/platform.h"
 
 namespace wshell::gtk {
 
@@ -41,14 +35,9 @@ class IpcTransport {
   static constexpr std::string_view kScheme = "wshell-ipc";
   static constexpr std::string_view kEndpoint = "wshell-ipc://localhost/";
 
-  // The page API (window.__wshell__) with this run's invoke key in it: the
-  // first script of every page and frame.
-  static std::string pageApiScript(std::string_view invokeKey);
-
-  // Registers the scheme on `context` (once per context). `bridge` decides
-  // every call; Background commands run on `workers`. Both must outlive the
-  // transport, and the families the bridge names must outlive `workers`.
-  IpcTransport(WebKitWebContext* context, const Bridge& bridge, WorkerPool& workers);
+  // Registers the scheme on `context` (once per context) and hands every
+  // call to `host`, which must outlive the transport.
+  IpcTransport(WebKitWebContext* context, PlatformHost& host);
   ~IpcTransport();
 
   IpcTransport(const IpcTransport&) = delete;
@@ -58,10 +47,5 @@ class IpcTransport {
   class State;
   std::shared_ptr<State> m_state;
 };
-
-// Calls the page API's callback `callbackId` with `payload` in the main frame
-// of `view`, if the view still shows the document `pageId`; otherwise the
-// push is dropped. Run-loop thread only.
-void pushToPage(WebKitWebView* view, std::uint64_t pageId, std::uint64_t callbackId, const Json& payload);
 
 }  // namespace wshell::gtk

@@ -1,13 +1,16 @@
-#include "loop_dispatch.h"
+// The way back to the run loop from any thread: an idle source on the GLib
+// main context the loop runs.
+#include <glib.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
-#include "core/fatal.h"
+#include "shell/core/platform.h"
 
-namespace wshell::gtk {
-
+namespace wshell {
 namespace {
+
 using Task = std::function<void()>;
 
 gboolean runOnce(gpointer data) {
@@ -16,6 +19,7 @@ gboolean runOnce(gpointer data) {
 }
 
 void deleteTask(gpointer data) { delete static_cast<Task*>(data); }
+
 }  // namespace
 
 void dispatchToLoop(std::function<void()> task) {
@@ -26,30 +30,4 @@ void dispatchToLoop(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, &runOnce, owned.release(), &deleteTask);
 }
 
-WorkerPool::WorkerPool(int threads) {
-  GError* raw = nullptr;
-  m_pool = g_thread_pool_new(&WorkerPool::work, nullptr, threads, FALSE, &raw);
-  GErrorHandle error(raw);
-  if (m_pool == nullptr) {
-    throw FatalError(std::string("cannot start the bridge's worker threads: ") + (error ? error->message : ""));
-  }
-}
-
-WorkerPool::~WorkerPool() {
-  // Runs what is queued, then waits for every worker.
-  g_thread_pool_free(m_pool, FALSE, TRUE);
-}
-
-void WorkerPool::run(std::function<void()> task) {
-  auto owned = std::make_unique<Task>(std::move(task));
-  // A non-exclusive pool only fails to start a thread when it has none; the
-  // task then waits in the queue for the next one.
-  g_thread_pool_push(m_pool, owned.release(), nullptr);
-}
-
-void WorkerPool::work(gpointer data, gpointer) {
-  std::unique_ptr<Task> task(static_cast<Task*>(data));
-  (*task)();
-}
-
-}  // namespace wshell::gtk
+}  // namespace wshell

@@ -1,10 +1,10 @@
-#include "page_window.h"
+#include "shell/gtk/page_window.h"
 
 #include <cmath>
 #include <utility>
 
-#include "native_windows.h"
-#include "physical_pixels.h"
+#include "shell/gtk/gtk_windowing.h"
+#include "shell/gtk/physical_pixels.h"
 
 namespace wshell::gtk {
 namespace {

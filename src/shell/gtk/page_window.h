@@ -14,19 +14,18 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app.h"
-#include "core/context.h"
-#include "core/events.h"
-#include "core/result.h"
-#include "core/url.h"
-#include "drop_watch.h"
-#include "engine.h"
-#include "gobject_ptr.h"
-#include "user_services.h"
+#include "shell/core/events.h"
+#include "shell/core/records.h"
+#include "shell/core/result.h"
+#include "shell/core/url.h"
+#include "shell/gtk/drop_watch.h"
+#include "shell/gtk/engine.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/user_services.h"
 
 namespace wshell::gtk {
 
-class PageWindow final : public Window {
+class PageWindow final {
  public:
   // Receives every event of the window; `Destroyed` is the last one.
   using EventSink = std::function<void(PageWindow&, const WindowEvent&)>;
@@ -34,18 +33,18 @@ class PageWindow final : public Window {
   // Builds the window from its record, loads `page` and shows it focused.
   static Result<std::unique_ptr<PageWindow>> create(const WindowRecord& record, const Url& page,
                                                     const IconImage& icon, const Engine& engine, EventSink sink);
-  ~PageWindow() override;
+  ~PageWindow();
 
   PageWindow(const PageWindow&) = delete;
   PageWindow& operator=(const PageWindow&) = delete;
 
-  const std::string& label() const override { return m_label; }
+  const std::string& label() const { return m_label; }
   // The web view made with this window carries the window's label.
   const std::string& webviewLabel() const { return m_label; }
   // The window's web view, for what the shell pushes to its pages.
   WebKitWebView* webview() const { return m_webview.get(); }
-  std::string title() const override;
-  Result<void> setTitle(std::string_view title) override;
+  std::string title() const;
+  Result<void> setTitle(std::string_view title);
 
   // Brings the window to the front of the user's desktop.
   void present() { gtk_window_present(m_window.get()); }

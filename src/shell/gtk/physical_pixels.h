@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/events.h"
+#include "shell/core/events.h"
 
 namespace wshell::gtk {
 

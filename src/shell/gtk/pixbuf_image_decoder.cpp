@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/families/image.h"
-#include "gtk/gobject_ptr.h"
+#include "shell/core/platform.h"
+#include "shell/gtk/gobject_ptr.h"
 
 namespace wshell {
 

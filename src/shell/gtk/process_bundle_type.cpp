@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/families/bundle_type.h"
+#include "shell/core/families/bundle_type.h"
+#include "shell/core/platform.h"
 
 namespace wshell {
 

@@ -1,4 +1,4 @@
-#include "single_instance.h"
+#include "shell/gtk/single_instance.h"
 
 namespace wshell::gtk {
 

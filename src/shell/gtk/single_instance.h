@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "gobject_ptr.h"
+#include "shell/gtk/gobject_ptr.h"
 
 namespace wshell::gtk {
 

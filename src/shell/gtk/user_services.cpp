@@ -1,13 +1,14 @@
-#include "user_services.h"
+#include "shell/gtk/user_services.h"
 
 #include <gdk/gdkkeysyms.h>
 
 #include <cstring>
 #include <utility>
 
-#include "core/json.h"
-#include "download_bar.h"
-#include "error_page.h"
+#include "shell/core/json.h"
+#include "shell/core/platform.h"
+#include "shell/gtk/download_bar.h"
+#include "shell/gtk/error_page.h"
 
 namespace wshell::gtk {
 namespace {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "core/opener.h"
-#include "core/url.h"
-#include "core/user_services.h"
-#include "gobject_ptr.h"
+#include "shell/core/opener.h"
+#include "shell/core/url.h"
+#include "shell/core/user_services.h"
+#include "shell/gtk/gobject_ptr.h"
 
 namespace wshell::gtk {
 

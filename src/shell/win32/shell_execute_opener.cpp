@@ -20,8 +20,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/opener.h"
-#include "core/windows_command_line.h"
+#include "shell/core/os_error.h"
+#include "shell/core/platform.h"
+#include "shell/core/windows_command_line.h"
 
 namespace wshell {
 
@@ -56,7 +57,6 @@ std::string toUtf8(std::wstring_view text) {
   return utf8;
 }
 
-// "<the system's message> (os error <code>)".
 Error osError(DWORD code) {
   wchar_t buffer[512];
   const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
@@ -66,7 +66,7 @@ Error osError(DWORD code) {
     message.remove_suffix(1);
   }
   std::string text = message.empty() ? "Unknown error" : toUtf8(message);
-  return fail(text + " (os error " + std::to_string(code) + ")");
+  return wshell::osError(text, static_cast<long>(code));
 }
 
 // The shell's verbs may hand work to COM objects, which want the calling

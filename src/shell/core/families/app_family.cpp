@@ -1,6 +1,6 @@
-#include "core/families/app_family.h"
+#include "shell/core/families/app_family.h"
 
-#include "core/args.h"
+#include "shell/core/args.h"
 
 namespace wshell {
 

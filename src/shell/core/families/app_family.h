@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/command.h"
-#include "core/context.h"
-#include "core/families/event_registry.h"
+#include "shell/core/command.h"
+#include "shell/core/records.h"
+#include "shell/core/families/event_registry.h"
 
 namespace wshell {
 

@@ -1,4 +1,4 @@
-#include "core/families/builtin_families.h"
+#include "shell/core/families/builtin_families.h"
 
 namespace wshell {
 

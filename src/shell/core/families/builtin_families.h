@@ -8,19 +8,19 @@
 
 #include <vector>
 
-#include "core/command.h"
-#include "core/events.h"
-#include "core/families/app_family.h"
-#include "core/families/event_family.h"
-#include "core/families/event_registry.h"
-#include "core/families/image.h"
-#include "core/families/image_family.h"
-#include "core/families/known_folders.h"
-#include "core/families/native_windows.h"
-#include "core/families/path_family.h"
-#include "core/families/resource_table.h"
-#include "core/families/resources_family.h"
-#include "core/families/window_family.h"
+#include "shell/core/command.h"
+#include "shell/core/events.h"
+#include "shell/core/families/app_family.h"
+#include "shell/core/families/event_family.h"
+#include "shell/core/families/event_registry.h"
+#include "shell/core/families/image.h"
+#include "shell/core/families/image_family.h"
+#include "shell/core/families/known_folders.h"
+#include "shell/core/windowing.h"
+#include "shell/core/families/path_family.h"
+#include "shell/core/families/resource_table.h"
+#include "shell/core/families/resources_family.h"
+#include "shell/core/families/window_family.h"
 
 namespace wshell {
 

@@ -1,4 +1,4 @@
-#include "core/families/bundle_type.h"
+#include "shell/core/families/bundle_type.h"
 
 #include <fstream>
 #include <system_error>

@@ -14,7 +14,4 @@ namespace wshell {
 std::optional<std::string> bundleTypeOf(const std::filesystem::path& executable, std::string_view packageName,
                                         const std::filesystem::path& dpkgInfo);
 
-// The same for the running process, as the platform tells its executable.
-std::optional<std::string> bundleTypeOfThisProcess(std::string_view packageName);
-
 }  // namespace wshell

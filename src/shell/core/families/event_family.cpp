@@ -1,8 +1,8 @@
-#include "core/families/event_family.h"
+#include "shell/core/families/event_family.h"
 
 #include <variant>
 
-#include "core/args.h"
+#include "shell/core/args.h"
 
 namespace wshell {
 

@@ -4,9 +4,9 @@
 // and a page that listens for the close request keeps its window open.
 #pragma once
 
-#include "core/command.h"
-#include "core/events.h"
-#include "core/families/event_registry.h"
+#include "shell/core/command.h"
+#include "shell/core/events.h"
+#include "shell/core/families/event_registry.h"
 
 namespace wshell {
 

@@ -1,10 +1,10 @@
-#include "core/families/event_registry.h"
+#include "shell/core/families/event_registry.h"
 
 #include <algorithm>
 #include <type_traits>
 #include <variant>
 
-#include "core/families/shapes.h"
+#include "shell/core/families/shapes.h"
 
 namespace wshell {
 

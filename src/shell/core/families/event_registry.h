@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/args.h"
-#include "core/command.h"
-#include "core/events.h"
-#include "core/families/resource_table.h"
-#include "core/json.h"
-#include "core/result.h"
+#include "shell/core/args.h"
+#include "shell/core/command.h"
+#include "shell/core/events.h"
+#include "shell/core/families/resource_table.h"
+#include "shell/core/json.h"
+#include "shell/core/result.h"
 
 namespace wshell {
 

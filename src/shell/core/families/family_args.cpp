@@ -1,4 +1,4 @@
-#include "core/families/family_args.h"
+#include "shell/core/families/family_args.h"
 
 namespace wshell {
 

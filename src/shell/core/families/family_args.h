@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/args.h"
-#include "core/result.h"
+#include "shell/core/args.h"
+#include "shell/core/result.h"
 
 namespace wshell {
 

@@ -1,4 +1,4 @@
-#include "core/families/image.h"
+#include "shell/core/families/image.h"
 
 #include <algorithm>
 #include <array>

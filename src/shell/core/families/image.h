@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "core/families/resource_table.h"
-#include "core/result.h"
+#include "shell/core/families/resource_table.h"
+#include "shell/core/result.h"
 
 namespace wshell {
 
@@ -53,9 +53,6 @@ class ImageDecoder {
   // is read, before any pixel buffer is allocated.
   virtual Result<Image> decode(std::span<const std::uint8_t> bytes, ImageFormat format) const = 0;
 };
-
-// The decoder of the platform this program was built for.
-std::unique_ptr<ImageDecoder> makeImageDecoder();
 
 // The format the bytes begin like, if it is one of ImageFormat.
 std::optional<ImageFormat> sniffImageFormat(std::span<const std::uint8_t> bytes);

@@ -1,12 +1,12 @@
-#include "core/families/image_family.h"
+#include "shell/core/families/image_family.h"
 
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
-#include "core/args.h"
-#include "core/families/family_args.h"
-#include "core/families/shapes.h"
+#include "shell/core/args.h"
+#include "shell/core/families/family_args.h"
+#include "shell/core/families/shapes.h"
 
 namespace wshell {
 

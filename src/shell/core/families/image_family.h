@@ -3,9 +3,9 @@
 // as pixels or size.
 #pragma once
 
-#include "core/command.h"
-#include "core/families/image.h"
-#include "core/families/resource_table.h"
+#include "shell/core/command.h"
+#include "shell/core/families/image.h"
+#include "shell/core/families/resource_table.h"
 
 namespace wshell {
 

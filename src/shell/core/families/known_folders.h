@@ -33,7 +33,4 @@ class KnownFolders {
   virtual std::optional<std::string> find(UserFolder folder) const = 0;
 };
 
-// The folders of the platform this program was built for.
-std::unique_ptr<KnownFolders> makeKnownFolders();
-
 }  // namespace wshell

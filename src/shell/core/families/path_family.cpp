@@ -1,11 +1,11 @@
-#include "core/families/path_family.h"
+#include "shell/core/families/path_family.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "core/args.h"
-#include "core/families/family_args.h"
-#include "core/families/path_text.h"
+#include "shell/core/args.h"
+#include "shell/core/families/family_args.h"
+#include "shell/core/families/path_text.h"
 
 namespace wshell {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/command.h"
-#include "core/families/known_folders.h"
-#include "core/result.h"
+#include "shell/core/command.h"
+#include "shell/core/families/known_folders.h"
+#include "shell/core/result.h"
 
 namespace wshell {
 

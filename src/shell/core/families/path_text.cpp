@@ -1,4 +1,4 @@
-#include "core/families/path_text.h"
+#include "shell/core/families/path_text.h"
 
 #include <vector>
 

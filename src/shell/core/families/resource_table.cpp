@@ -1,4 +1,4 @@
-#include "core/families/resource_table.h"
+#include "shell/core/families/resource_table.h"
 
 namespace wshell {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/args.h"
-#include "core/result.h"
+#include "shell/core/args.h"
+#include "shell/core/command.h"
+#include "shell/core/result.h"
 
 namespace wshell {
 
-using PageId = std::uint64_t;
 using ResourceId = std::uint64_t;
 
 class Resource {

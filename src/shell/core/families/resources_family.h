@@ -2,8 +2,8 @@
 // caller's own table.
 #pragma once
 
-#include "core/command.h"
-#include "core/families/resource_table.h"
+#include "shell/core/command.h"
+#include "shell/core/families/resource_table.h"
 
 namespace wshell {
 

@@ -1,4 +1,4 @@
-#include "core/families/shapes.h"
+#include "shell/core/families/shapes.h"
 
 namespace wshell {
 

@@ -6,9 +6,9 @@
 
 #include <string_view>
 
-#include "core/events.h"
-#include "core/families/native_windows.h"
-#include "core/json.h"
+#include "shell/core/events.h"
+#include "shell/core/windowing.h"
+#include "shell/core/json.h"
 
 namespace wshell {
 

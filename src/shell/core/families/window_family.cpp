@@ -1,12 +1,12 @@
 // The window and webview commands, as tables from short name to what the
 // command asks of the native window and how it shapes the reply.
-#include "core/families/window_family.h"
+#include "shell/core/families/window_family.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "core/args.h"
-#include "core/families/shapes.h"
+#include "shell/core/args.h"
+#include "shell/core/families/shapes.h"
 
 namespace wshell {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/command.h"
-#include "core/families/native_windows.h"
+#include "shell/core/command.h"
+#include "shell/core/windowing.h"
 
 namespace wshell {
 

@@ -1,6 +1,4 @@
-// Semantic versions and the resolution of a window's page against the
-// frontend location.
-#include "context.h"
+#include "shell/core/semantic_version.h"
 
 #include <charconv>
 
@@ -64,23 +62,6 @@ Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
     rest = i < 2 ? rest.substr(dot + 1) : std::string_view{};
   }
   return version;
-}
-
-Result<Url> resolvePageUrl(const std::string& url, const std::optional<Url>& frontendUrl) {
-  if (auto absolute = Url::parse(url)) return absolute;
-
-  Url base = frontendUrl ? *frontendUrl : Url::parse(kInternalAssetHttpUrl).value();
-  if (url == "index.html") return base;
-  auto joined = base.join(url);
-  if (!joined) return fail("cannot resolve the page `" + url + "`: " + joined.error().message);
-  return joined;
-}
-
-bool isInternalAssetAddress(std::string_view url) {
-  const auto view = UrlView::parse(url);
-  if (!view) return false;
-  const bool webScheme = equalsIgnoringAsciiCase(view->scheme, "http") || equalsIgnoringAsciiCase(view->scheme, "https");
-  return webScheme && equalsIgnoringAsciiCase(view->host, kInternalAssetHost);
 }
 
 }  // namespace wshell

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/events.h"
-#include "core/families/native_windows.h"
-#include "page_window.h"
+#include "shell/core/events.h"
+#include "shell/core/windowing.h"
+#include "shell/gtk/page_window.h"
 
 namespace wshell::gtk {
 
@@ -34,6 +34,7 @@ class GtkNativeWindow final : public NativeWindow {
   PhysicalSize outerSize() const override;
   bool flag(WindowFlag flag) const override;
   std::string title() const override;
+  Result<void> setTitle(std::string_view title) override { return m_page->setTitle(title); }
   std::optional<Monitor> currentMonitor() const override;
   Theme theme() const override;
   void setMaximized(bool maximized) override;

@@ -1,9 +1,9 @@
-#include "native_windows.h"
+#include "shell/gtk/gtk_windowing.h"
 
 #include <algorithm>
 
-#include "gobject_ptr.h"
-#include "physical_pixels.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/physical_pixels.h"
 
 namespace wshell::gtk {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/events.h"
-#include "core/result.h"
+#include "shell/core/events.h"
+#include "shell/core/result.h"
 
 namespace wshell {
 
@@ -52,6 +52,8 @@ class NativeWindow {
   virtual PhysicalSize outerSize() const = 0;
   virtual bool flag(WindowFlag flag) const = 0;
   virtual std::string title() const = 0;
+  // Carried out at once.
+  virtual Result<void> setTitle(std::string_view title) = 0;
   // The monitor that holds most of the window; unset when none can be told.
   virtual std::optional<Monitor> currentMonitor() const = 0;
   virtual Theme theme() const = 0;

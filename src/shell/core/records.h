@@ -2,7 +2,6 @@
 // program, built once before the run loop starts and read-only afterwards.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "acl.h"
-#include "json.h"
-#include "permissions.h"
-#include "result.h"
-#include "url.h"
+#include "shell/core/access_table.h"
+#include "shell/core/json.h"
+#include "shell/core/permissions.h"
+#include "shell/core/semantic_version.h"
+#include "shell/core/url.h"
 
 namespace wshell {
 
@@ -30,14 +29,6 @@ struct WindowRecord {
   std::optional<double> minWidth, minHeight, maxWidth, maxHeight;
   std::optional<double> x, y;
   bool center = false;
-};
-
-struct SemanticVersion {
-  std::uint64_t major = 0, minor = 0, patch = 0;
-  std::string preRelease;
-  std::string buildMetadata;
-  static Result<SemanticVersion> parse(std::string_view text);
-  bool operator==(const SemanticVersion&) const = default;
 };
 
 struct ConfigurationRecord {
@@ -78,24 +69,5 @@ struct ApplicationContext {
   EmbeddedAssets embeddedAssets;
   std::shared_ptr<const AccessControl> accessControl;
 };
-
-// The address the shell serves the application's own files from, per scheme.
-inline constexpr std::string_view kInternalAssetHost = "wshell.localhost";
-inline constexpr std::string_view kInternalAssetHttpUrl = "http://wshell.localhost/";
-inline constexpr std::string_view kInternalAssetHttpsUrl = "https://wshell.localhost/";
-
-// Whether `url` is at the internal asset address: either scheme, any port.
-// Callers from there count as the application's own, which holds only while
-// the shell itself answers that address. This shell serves nothing there
-// (its embedded asset table is empty), and engines resolve every `.localhost`
-// name to the loopback interface, where any program could answer: so no web
-// view of the shell loads a document from it.
-bool isInternalAssetAddress(std::string_view url);
-
-// The absolute URL a window loads: `url` unchanged when absolute, the base
-// itself for "index.html", otherwise `url` resolved against the base (the
-// frontend URL, or the internal asset address in its http form when there is
-// none). A join that fails is an error.
-Result<Url> resolvePageUrl(const std::string& url, const std::optional<Url>& frontendUrl);
 
 }  // namespace wshell

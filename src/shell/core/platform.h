@@ -1,0 +1,156 @@
+// The whole contract between the shell core and a platform backend. The core
+// (runtime.h) owns everything that decides: the bridge, the command families,
+// the event router, the workers and the exit policy. A backend owns the
+// native windows, the web engine and the run loop, and implements exactly
+// what is declared here: the Platform object, the PlatformHost calls it makes
+// back into the core, and the free functions at the end. Everything else a
+// backend has is private to it.
+//
+// Threads: every member of Platform and PlatformHost, and every CallReply, is
+// used on the run loop's thread only; dispatchToLoop is the one way back to
+// it. Nothing a backend calls on the host throws: the host stops the loop on
+// a fatal error and says why once it has ended.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/core/call_body.h"
+#include "shell/core/command.h"
+#include "shell/core/events.h"
+#include "shell/core/families/image.h"
+#include "shell/core/families/known_folders.h"
+#include "shell/core/windowing.h"
+#include "shell/core/opener.h"
+#include "shell/core/records.h"
+#include "shell/core/result.h"
+#include "shell/core/url.h"
+
+namespace wshell {
+
+// A command call as a backend received it from a page: who sent it, as the
+// engine tells (never as the page says), and its body, read up to
+// kMaxCallBytes and one byte more.
+struct PageCall {
+  // The calling frame's origin ("https://host:port"); absent when the engine
+  // gives none, "null" for sandboxed and data: frames.
+  std::optional<std::string> origin;
+  // The label of the calling web view (and of its window).
+  std::string label;
+  PageId page = 0;
+  CallBody body;
+};
+
+// What a call is answered with: 200 with JSON, or 400 with the failure text.
+struct CallAnswer {
+  int status = 200;
+  std::string_view contentType;
+  std::string body;
+};
+
+// The way back to the page that made one call. Exactly one of the two is
+// called, at most once; a reply dropped without either answers nothing.
+class CallReply {
+ public:
+  virtual ~CallReply() = default;
+  // Only `origin` (the caller's own) may read the answer; absent: no page can.
+  virtual void finish(const CallAnswer& answer, const std::optional<std::string>& origin) = 0;
+  // The page sees a failed request and learns nothing else.
+  virtual void refuse() = 0;
+};
+
+// The core's side, called by the backend on the run loop's thread.
+class PlatformHost {
+ public:
+  virtual ~PlatformHost() = default;
+  // Every event of a page window, `event::Destroyed` last.
+  virtual void windowEvent(std::string_view label, const WindowEvent& event) = 0;
+  // The web view `label` shows a new document.
+  virtual void pageCommitted(std::string_view label, PageId page) = 0;
+  // A document is gone: another one was committed in its web view, its web
+  // process ended, or its web view closed.
+  virtual void pageGone(PageId page) = 0;
+  // A call from a page; `reply` answers it, now or later.
+  virtual void call(PageCall call, std::unique_ptr<CallReply> reply) = 0;
+  // Another launch of this application asked for it.
+  virtual void activated() = 0;
+};
+
+struct PlatformSettings {
+  // The application's identifier: names its browsing-data folder and keeps
+  // one client per user.
+  std::string identifier;
+  // The name the desktop shows for the application.
+  std::optional<std::string> displayName;
+  // The application's own site. Its host alone trusts `trustedCertificatePem`
+  // (when non-empty) on top of the system's trust.
+  std::optional<Url> frontendUrl;
+  std::string_view trustedCertificatePem;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Another launch of this application runs for this user and has been asked
+  // to bring its window forward: this one ends without opening a window.
+  virtual bool handedOver() const = 0;
+
+  // Adds `source` at the start of every page and frame of every web view
+  // created after this, after the scripts added before it.
+  virtual void addPageScript(std::string source) = 0;
+
+  // A page window from its record, showing `page`, focused; its web view
+  // bears the record's label.
+  virtual Result<void> createWindow(const WindowRecord& record, const Url& page, const IconImage& icon) = 0;
+  // Destroys the window; its `Destroyed` event follows.
+  virtual void closeWindow(std::string_view label) = 0;
+  // Brings the window to the front of the desktop.
+  virtual void presentWindow(std::string_view label) = 0;
+  // The windows and web views as the window and webview commands see them.
+  virtual NativeWindows& windows() = 0;
+
+  // Runs `script` in the top document of the web view that shows `page`;
+  // nothing when none does.
+  virtual void evaluate(PageId page, const std::string& script) = 0;
+
+  // Runs the loop on the calling thread: `ready` first, then events, until
+  // quitLoop().
+  virtual void runLoop(std::function<void()> ready) = 0;
+  virtual void quitLoop() = 0;
+};
+
+// Opens the windowing system and the web engine. An error means the
+// application cannot be built here.
+Result<std::unique_ptr<Platform>> startPlatform(const PlatformSettings& settings, PlatformHost& host);
+
+// The address the page API posts calls to.
+std::string_view pageCallEndpoint();
+
+// Runs `task` on the run loop's thread at the loop's next turn. Callable from
+// any thread; never runs `task` on the calling thread.
+void dispatchToLoop(std::function<void()> task);
+
+// The process as the program needs it before anything else: standard streams
+// that exist, and writes to a closed pipe that fail instead of ending it.
+void prepareProcess();
+
+// Runs `body` on a new thread named `name` whose stack reserves exactly
+// `stackBytes`, and waits for it to end. An error is the system's refusal to
+// start it, in its own words.
+Result<void> runOnOwnThread(std::string_view name, std::size_t stackBytes, const std::function<void()>& body);
+
+// The platform's services for the built-in families and the plug-ins.
+std::unique_ptr<KnownFolders> makeKnownFolders();
+std::unique_ptr<ImageDecoder> makeImageDecoder();
+std::unique_ptr<SystemOpener> makeSystemOpener();
+// How this copy of the application was installed ("deb"); unset when it runs
+// from a build tree or a plain copy.
+std::optional<std::string> bundleTypeOfThisProcess(std::string_view packageName);
+
+}  // namespace wshell
