@@ -1,6 +1,6 @@
 // The `shell` plug-in. Its state (the path check) is fixed at set-up and only
 // read afterwards, so `open` calls may run side by side on background threads.
-#include "link_opening_plugin.h"
+#include "link_opening/link_opening_plugin.h"
 
 #include <optional>
 #include <string>

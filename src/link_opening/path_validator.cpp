@@ -1,7 +1,7 @@
 // The `open` command's path check, on ICU regular expressions: their `\w` is
 // the Unicode word class (letters, marks, decimal digits, connector
 // punctuation), so a host in Chinese characters counts as words.
-#include "path_validator.h"
+#include "link_opening/path_validator.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>

@@ -1,5 +1,5 @@
 // The program table of the `open` command.
-#include "programs.h"
+#include "link_opening/programs.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

@@ -1,4 +1,4 @@
-#include "hooks.h"
+#include "main/hooks.h"
 
 #include <variant>
 

@@ -1,4 +1,4 @@
-#include "routine.h"
+#include "main/routine.h"
 
 #include <cstdlib>
 #include <optional>
@@ -7,11 +7,11 @@
 
 #include "build_settings.h"
 #include "config/application_context.h"
-#include "hooks.h"
+#include "main/hooks.h"
 #include "link_opening/link_opening_plugin.h"
 #include "shell/core/fatal.h"
 #include "shell/core/platform.h"
-#include "start.h"
+#include "main/start.h"
 
 namespace qerp {
 

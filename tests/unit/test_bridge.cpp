@@ -129,6 +129,16 @@ TEST_F(BridgeDecisions, DispatchesToTheNamedFamilyWithTheCaller) {
   EXPECT_EQ(last->thread, CommandThread::Background);
   EXPECT_EQ(last->caller.windowLabel, "main");
   EXPECT_EQ(last->caller.webviewLabel, "any-view");
+  // The grants that let the call through go with it, as the table holds them.
+  const auto grants = m_context.accessControl->table.find_grants("plugin:shell|open", "main", "any-view", LocalOrigin{});
+  ASSERT_TRUE(grants && !grants->empty());
+  ASSERT_EQ(last->caller.grants.size(), grants->size());
+  for (std::size_t i = 0; i < grants->size(); ++i) {
+    EXPECT_EQ(last->caller.grants[i].scopeId, (*grants)[i].scopeId);
+    ASSERT_EQ(last->caller.grants[i].windows.size(), (*grants)[i].windows.size());
+    for (std::size_t w = 0; w < grants->at(i).windows.size(); ++w)
+      EXPECT_EQ(last->caller.grants[i].windows[w].text(), (*grants)[i].windows[w].text());
+  }
 
   ASSERT_EQ(outcome(call("plugin:window|title", startOrigin())), kDispatched);
   EXPECT_EQ(last->family, &m_window);
