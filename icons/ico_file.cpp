@@ -2,33 +2,18 @@
 
 #include <png.h>
 
-#include <algorithm>
-#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <variant>
+
+#include "shell/core/families/ico.h"
 
 namespace qerp::icons {
 namespace {
 
 using wshell::fail;
-
-std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
-  return (static_cast<std::uint32_t>(b[at]) << 24) | (static_cast<std::uint32_t>(b[at + 1]) << 16) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 8) | static_cast<std::uint32_t>(b[at + 3]);
-}
-
-constexpr std::size_t kIcoHeaderSize = 6;
-constexpr std::size_t kIcoEntrySize = 16;
-constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 // Owns libpng's decoding state for one image.
 class PngImage {
@@ -51,29 +36,27 @@ class PngImage {
 }  // namespace
 
 wshell::Result<std::vector<IcoImage>> readIcoImages(std::span<const std::uint8_t> file) {
-  if (file.size() < kIcoHeaderSize || le16(file, 0) != 0 || le16(file, 2) != 1) {
-    return fail("not an icon file (the header is not that of type 1)");
-  }
-  const std::size_t count = le16(file, 4);
-  if (file.size() < kIcoHeaderSize + count * kIcoEntrySize) {
-    return fail("the icon directory runs past the end of the file");
-  }
-  std::vector<IcoImage> images;
-  images.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t entry = kIcoHeaderSize + i * kIcoEntrySize;
-    const std::uint32_t size = le32(file, entry + 8);
-    const std::uint32_t offset = le32(file, entry + 12);
-    if (offset > file.size() || size > file.size() - offset) {
-      return fail("image " + std::to_string(i + 1) + " lies outside the file");
+  auto directory = wshell::readIcoDirectory(file);
+  if (const auto* fault = std::get_if<wshell::IcoFault>(&directory)) {
+    switch (*fault) {
+      case wshell::IcoFault::NotAnIcon:
+        return fail("not an icon file (the header is not that of type 1)");
+      case wshell::IcoFault::DirectoryCutShort:
+        return fail("the icon directory runs past the end of the file");
     }
+  }
+  const auto& entries = std::get<std::vector<wshell::IcoEntry>>(directory);
+  std::vector<IcoImage> images;
+  images.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto stored = wshell::icoStoredImage(file, entries[i]);
+    if (!stored) return fail("image " + std::to_string(i + 1) + " lies outside the file");
     IcoImage image;
-    image.width = file[entry] == 0 ? 256 : file[entry];
-    image.height = file[entry + 1] == 0 ? 256 : file[entry + 1];
-    image.planes = le16(file, entry + 4);
-    image.bitCount = le16(file, entry + 6);
-    const auto stored = file.subspan(offset, size);
-    image.data.assign(stored.begin(), stored.end());
+    image.width = entries[i].width;
+    image.height = entries[i].height;
+    image.planes = entries[i].planes;
+    image.bitCount = entries[i].bitCount;
+    image.data.assign(stored->begin(), stored->end());
     images.push_back(std::move(image));
   }
   return images;
@@ -82,13 +65,12 @@ wshell::Result<std::vector<IcoImage>> readIcoImages(std::span<const std::uint8_t
 wshell::Result<PngHeader> readPngHeader(std::span<const std::uint8_t> png) {
   // Signature, then the IHDR chunk: length 13, type, width, height, depth, colour type.
   constexpr std::size_t kNeeded = 8 + 8 + 10;
-  if (png.size() < kNeeded || !std::equal(kPngSignature.begin(), kPngSignature.end(), png.begin())) {
-    return fail("not a PNG file");
-  }
-  if (be32(png, 8) != 13 || std::memcmp(png.data() + 12, "IHDR", 4) != 0) {
+  if (png.size() < kNeeded || !wshell::startsWith(png, wshell::kPngSignature)) return fail("not a PNG file");
+  if (wshell::readBe32(png, 8) != 13 || std::memcmp(png.data() + 12, "IHDR", 4) != 0) {
     return fail("the PNG file does not start with its header chunk");
   }
-  return PngHeader{be32(png, 16), be32(png, 20), png[24], png[25]};
+  const auto size = wshell::pngSize(png);
+  return PngHeader{size->first, size->second, png[24], png[25]};
 }
 
 wshell::Result<RgbaImage> decodePngToRgba(std::span<const std::uint8_t> png) {

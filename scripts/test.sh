@@ -2,8 +2,10 @@
 # README's test command: installs what is missing, builds the debug preset
 # (sanitizers on, start page on the local stand-in) and runs the whole CTest
 # suite, end-to-end tests under Xvfb included; then builds the fuzz preset
-# and runs each fuzz target for a short fixed time. Arguments go to the debug
-# suite's ctest.
+# and runs each fuzz target for a short fixed time; then builds the tests of
+# threads under ThreadSanitizer (the tsan preset) and runs them; last, compiles
+# the Windows backend with the mingw-w64 cross compiler (the windows preset).
+# Arguments go to the debug suite's ctest.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
@@ -13,3 +15,8 @@ ctest --preset debug "$@"
 cmake --preset fuzz
 cmake --build --preset fuzz
 ctest --preset fuzz
+cmake --preset tsan
+cmake --build --preset tsan
+ctest --preset tsan
+cmake --preset windows
+cmake --build --preset windows

@@ -31,6 +31,7 @@
 #include "shell/core/worker_pool.h"
 #include "shell/gtk/engine.h"
 #include "support/pages_and_calls.h"
+#include "support/web_view.h"
 
 namespace {
 
@@ -102,10 +103,6 @@ constexpr const char* kRun = R"js(
   }
   return true;)js";
 
-struct Loop {
-  wshell::gtk::CHandle<GMainLoop, g_main_loop_unref> loop{g_main_loop_new(nullptr, FALSE)};
-};
-
 // Round trips of `kind` in microseconds: intervals between consecutive
 // arrivals of that kind with nothing else in between, after the warm-up.
 std::vector<double> roundTrips(const std::vector<Arrival>& arrivals, Kind kind, std::size_t warmUp) {
@@ -162,28 +159,10 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view.get()));
   gtk_widget_show_all(window);
 
-  Loop loaded;
-  g_signal_connect(view.get(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer loop) {
-                     if (event == WEBKIT_LOAD_FINISHED) g_main_loop_quit(static_cast<GMainLoop*>(loop));
-                   }),
-                   loaded.loop.get());
-  webkit_web_view_load_html(view.get(), "<p>bench</p>", kPage);
-  g_main_loop_run(loaded.loop.get());
-
-  Loop ran;
-  const std::string body = "const calls = " + std::to_string(calls) + ";" + kRun;
-  webkit_web_view_call_async_javascript_function(
-      view.get(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer loop) {
-        GError* raw = nullptr;
-        auto value = wshell::gtk::GObjectPtr<JSCValue>::adopt(
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw));
-        wshell::gtk::GErrorHandle error(raw);
-        if (!value) std::fprintf(stderr, "the page failed: %s\n", error ? error->message : "?");
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-      },
-      ran.loop.get());
-  g_main_loop_run(ran.loop.get());
+  wshell::test_support::loadHtml(view.get(), "<p>bench</p>", kPage);
+  const auto ran =
+      wshell::test_support::runScript(view.get(), "const calls = " + std::to_string(calls) + ";" + kRun);
+  if (!ran.ok) std::fprintf(stderr, "the page failed: %s\n", ran.error.c_str());
 
   const auto raw = roundTrips(recorder.arrivals, Kind::Raw, 199);
   const auto viaBridge = roundTrips(recorder.arrivals, Kind::Bridge, 199);

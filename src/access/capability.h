@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "access/window_labels.h"
 #include "shell/core/permissions.h"
 
 namespace qerp::access {
@@ -21,7 +22,7 @@ struct CapabilityData {
 };
 
 namespace data {
-inline constexpr std::string_view kMainWindows[] = {"main"};
+inline constexpr std::string_view kMainWindows[] = {kMainWindowLabel};
 inline constexpr std::string_view kMainPermissions[] = {"core:default", "shell:default"};
 }  // namespace data
 

@@ -3,11 +3,12 @@
 
 #include <string_view>
 
+#include "access/window_labels.h"
 #include "shell/core/records.h"
 
 namespace qerp {
 
-inline constexpr std::string_view kMainWindowLabel = "main";
+using access::kMainWindowLabel;
 
 // Label `main`, created at start-up, 1200 x 800 logical pixels, at least
 // 800 x 600, centred, titled with the display name; its page "index.html"

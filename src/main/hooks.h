@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <string_view>
 
+#include "config/main_window.h"
 #include "shell/core/app.h"
 #include "shell/core/events.h"
 #include "shell/core/result.h"
 
 namespace qerp {
 
-inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kCloseRequestLine = "窗口关闭请求\n";
 
 // Sets the title of the page window `main`; never fails, and ignores a

@@ -23,21 +23,13 @@
 #include "shell/gtk/ipc_transport.h"
 #include "support/own_display.h"
 #include "support/pages_and_calls.h"
+#include "support/web_view.h"
 
 namespace wshell::gtk {
 namespace {
 
 constexpr const char* kKey = "5eb63bbbe01eeed093cb22bb8f5acdc35eb63bbbe01eeed093cb22bb8f5acdc3";
 constexpr const char* kAppPage = "https://app.test/orders";
-
-// The engine's JavaScript context for script results, kept to the end of the
-// process on purpose: when it goes, it takes its virtual machine down with it,
-// and the sanitizer's vptr check, which cannot see the types of a library
-// built without RTTI, reports the library's own objects as bad.
-void keepToTheEnd(JSCContext* context) {
-  static auto* const kept = new GObjectPtr<JSCContext>(GObjectPtr<JSCContext>::share(context));
-  (void)kept;
-}
 
 // XDG folders of its own for whatever the engine keeps.
 const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(
@@ -80,7 +72,7 @@ class ProbeFamily final : public CommandFamily {
   // Runs the loop until `hold` runs: the call reaches the bridge, and its
   // body is read, on the loop.
   void waitUntilHolding() {
-    while (!holding()) g_main_context_iteration(nullptr, TRUE);
+    test_support::until([&] { return holding(); });
   }
   bool holding() {
     const std::lock_guard lock(m_mutex);
@@ -111,12 +103,6 @@ std::shared_ptr<const AccessControl> probeAccess() {
   return access;
 }
 
-struct Loop {
-  CHandle<GMainLoop, g_main_loop_unref> loop{g_main_loop_new(nullptr, FALSE)};
-  void run() { g_main_loop_run(loop.get()); }
-  void quit() { g_main_loop_quit(loop.get()); }
-};
-
 // One engine with the transport; web views labelled `main` unless said otherwise.
 class BridgeInEngine : public ::testing::Test {
  protected:
@@ -146,50 +132,20 @@ class BridgeInEngine : public ::testing::Test {
 
   // Loads `html` as the document at `address` and waits until it has loaded.
   static void load(WebKitWebView* view, const std::string& html, const char* address) {
-    Loop loop;
-    auto onLoad = +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-      if (event == WEBKIT_LOAD_FINISHED) static_cast<Loop*>(data)->quit();
-    };
-    const gulong handler = g_signal_connect(view, "load-changed", G_CALLBACK(onLoad), &loop);
-    webkit_web_view_load_html(view, html.c_str(), address);
-    loop.run();
-    g_signal_handler_disconnect(view, handler);
+    test_support::loadHtml(view, html.c_str(), address);
   }
 
   // Runs `body` as an async function in the page's main frame and returns
   // what its promise resolves with, as JSON.
   static Json run(WebKitWebView* view, const std::string& body) {
-    struct Pending {
-      Loop loop;
-      std::string json;
-      std::string error;
-    } pending;
     // JSON.stringify is taken before the body runs, which may replace it.
-    const std::string wrapped = "const stringify = JSON.stringify; return stringify(await (async () => {" + body + "})());";
-    webkit_web_view_call_async_javascript_function(
-        view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* waiting = static_cast<Pending*>(data);
-          GError* raw = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
-          GErrorHandle error(raw);
-          if (value != nullptr) {
-            keepToTheEnd(jsc_value_get_context(value));
-            GCharHandle text(jsc_value_to_string(value));
-            waiting->json = text ? text.get() : "";
-            g_object_unref(value);
-          } else {
-            waiting->error = error ? error->message : "no value";
-          }
-          waiting->loop.quit();
-        },
-        &pending);
-    pending.loop.run();
-    if (!pending.error.empty()) {
-      ADD_FAILURE() << "script failed: " << pending.error;
+    const test_support::ScriptOutcome outcome = test_support::runScript(
+        view, "const stringify = JSON.stringify; return stringify(await (async () => {" + body + "})());");
+    if (!outcome.ok) {
+      ADD_FAILURE() << "script failed: " << outcome.error;
       return Json();
     }
-    return Json::parse(pending.json, nullptr, false);
+    return Json::parse(outcome.text, nullptr, false);
   }
 
   // What one invoke() gives the page: {"ok": reply} or {"error": text}.

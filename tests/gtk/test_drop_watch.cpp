@@ -18,6 +18,7 @@
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_window.h"
 #include "support/own_display.h"
+#include "support/web_view.h"
 
 // Last: Xlib's macros (None, Bool, ...) collide with names in the headers above.
 #include <X11/Xlib.h>
@@ -76,31 +77,8 @@ constexpr const char* kDropPage = R"html(<body style="margin:0;height:100vh"><sc
   });
 </script></body>)html";
 
-// Keeps the engine's JavaScript context of script results to the end of the
-// process: its going takes the virtual machine down in a way the sanitizer
-// misreads (see the transport's tests).
-void keepToTheEnd(JSCContext* context) {
-  static auto* const kept = new GObjectPtr<JSCContext>(GObjectPtr<JSCContext>::share(context));
-  (void)kept;
-}
-
-// Runs the main loop until `done` holds; each turn waits for something to happen.
-template <class Condition>
-void until(Condition done) {
-  while (!done()) g_main_context_iteration(nullptr, TRUE);
-}
-
-// Runs the main loop until `done` holds or `ms` milliseconds have passed;
-// gives whether it holds.
-template <class Condition>
-bool within(Condition done, guint ms) {
-  bool expired = false;
-  const guint timer = g_timeout_add(
-      ms, +[](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &expired);
-  while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
-  if (!expired) g_source_remove(timer);
-  return done();
-}
+using test_support::until;
+using test_support::within;
 
 // Whether the X server has shown a window: from then on, the pointer finds
 // it. Made before the loop runs again after the window is shown.
@@ -213,43 +191,11 @@ class DropOntoPageWindow : public ::testing::Test {
     m_pointer.scale = gtk_widget_get_scale_factor(toplevel);
   }
 
-  static void load(WebKitWebView* view, const char* html) {
-    bool loaded = false;
-    SignalConnection watch(view, "load-changed",
-                           G_CALLBACK(+[](WebKitWebView* loading, WebKitLoadEvent event, gpointer done) {
-                             if (event == WEBKIT_LOAD_FINISHED &&
-                                 g_strcmp0(webkit_web_view_get_uri(loading), kDropAddress) == 0)
-                               *static_cast<bool*>(done) = true;
-                           }),
-                           &loaded);
-    webkit_web_view_load_html(view, html, kDropAddress);
-    until([&] { return loaded; });
-  }
+  // The window's own first load (of kPage) may end while this one runs.
+  static void load(WebKitWebView* view, const char* html) { test_support::loadHtml(view, html, kDropAddress); }
 
   // What the page's `window.dropped` resolves with.
-  std::string dropSeenByPage() {
-    struct Pending {
-      bool done = false;
-      std::string text;
-    } pending;
-    webkit_web_view_call_async_javascript_function(
-        m_window->webview(), "return await window.dropped;", -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* waiting = static_cast<Pending*>(data);
-          JSCValue* value =
-              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-          if (value != nullptr) {
-            keepToTheEnd(jsc_value_get_context(value));
-            GCharHandle text(jsc_value_to_string(value));
-            waiting->text = text ? text.get() : "";
-            g_object_unref(value);
-          }
-          waiting->done = true;
-        },
-        &pending);
-    until([&] { return pending.done; });
-    return pending.text;
-  }
+  std::string dropSeenByPage() { return test_support::runScript(m_window->webview(), "return await window.dropped;").text; }
 
   // Presses the button over the source and moves until the drag has begun.
   void startDrag() {

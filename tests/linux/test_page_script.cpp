@@ -11,11 +11,11 @@
 #include "link_opening/link_opening_plugin.h"
 #include "shell/core/json.h"
 #include "support/own_display.h"
+#include "support/web_view.h"
 
 namespace {
 
 using wshell::Json;
-using wshell::gtk::GErrorHandle;
 using wshell::gtk::GObjectPtr;
 
 const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new wshell::test_support::OwnDisplay);
@@ -73,11 +73,6 @@ constexpr const char* kPage = R"html(<!doctype html>
 <button data-case="no-link">not a link</button>
 </body></html>)html";
 
-struct Loop {
-  GMainLoop* loop = g_main_loop_new(nullptr, false);
-  ~Loop() { g_main_loop_unref(loop); }
-};
-
 // Loads kPage into a web view that runs the bridge stand-in and the page
 // script (injected at `when`), clicks every case and returns the report.
 Json clickEveryCase(WebKitUserScriptInjectionTime when) {
@@ -94,40 +89,11 @@ Json clickEveryCase(WebKitUserScriptInjectionTime when) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view.get()));
   gtk_widget_show_all(window);
 
-  Loop loop;
-  auto onLoad = +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_FINISHED) g_main_loop_quit(static_cast<Loop*>(data)->loop);
-  };
-  const gulong handler = g_signal_connect(view.get(), "load-changed", G_CALLBACK(onLoad), &loop);
-  webkit_web_view_load_html(view.get(), kPage, "https://erp.example.com/login");
-  g_main_loop_run(loop.loop);
-  g_signal_handler_disconnect(view.get(), handler);
-
-  struct Evaluation {
-    Loop loop;
-    std::string json;
-    std::string error;
-  } evaluation;
-  auto onResult = +[](GObject* source, GAsyncResult* result, gpointer data) {
-    auto* state = static_cast<Evaluation*>(data);
-    GError* raw = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw);
-    GErrorHandle error(raw);
-    if (value != nullptr) {
-      char* text = jsc_value_to_string(value);
-      state->json = text;
-      g_free(text);
-      g_object_unref(value);
-    } else {
-      state->error = error ? error->message : "no result";
-    }
-    g_main_loop_quit(state->loop.loop);
-  };
-  webkit_web_view_evaluate_javascript(view.get(), kClickEveryCase, -1, nullptr, nullptr, nullptr, onResult, &evaluation);
-  g_main_loop_run(evaluation.loop.loop);
+  wshell::test_support::loadHtml(view.get(), kPage, "https://erp.example.com/login");
+  const auto evaluation = wshell::test_support::runScript(view.get(), std::string("return (") + kClickEveryCase + ");");
   gtk_widget_destroy(window);
   EXPECT_EQ(evaluation.error, "");
-  return evaluation.json.empty() ? Json() : Json::parse(evaluation.json);
+  return evaluation.text.empty() ? Json() : Json::parse(evaluation.text);
 }
 
 Json opened(const std::string& path) {
