@@ -15,7 +15,7 @@ out=$(cd "$out" && pwd)
 project="$root/cmake/webview2/webview2.csproj"
 
 if ! command -v dotnet >/dev/null 2>&1; then
-  echo "restore-webview2: the dotnet client is needed (Debian: dotnet-sdk-8.0 or newer)" >&2
+  echo "restore-webview2: the dotnet client (a .NET SDK) is needed" >&2
   exit 1
 fi
 
