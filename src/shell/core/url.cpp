@@ -12,7 +12,8 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 // Boost.URL's compiled part, built into this one translation unit so that no
-// Boost library is linked (BOOST_URL_NO_LIB is set by the build).
+// Boost library is linked (BOOST_URL_NO_LIB and BOOST_DISABLE_ASSERTS are set
+// by the build; see src/shell/CMakeLists.txt).
 #include <boost/url/src.hpp>
 
 #include <algorithm>
@@ -56,7 +57,16 @@ std::string removeDotSegments(std::string_view input) {
   return output;
 }
 
+// An RFC 3986 URI is written in printable ASCII. Text with any other byte is
+// refused before Boost.URL sees it: Boost.URL 1.81 trips over its own
+// assertion on some of it (a path ending in a byte above 0x7F, such as
+// "t0:\xD5", found by the fuzz target of origins).
+bool printableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < '\x7F'; });
+}
+
 Result<boost::urls::url_view> parseAbsolute(std::string_view text) {
+  if (!printableAscii(text)) return fail("invalid URL `" + std::string(text) + "`: not printable ASCII");
   auto parsed = boost::urls::parse_uri(text);
   if (!parsed) {
     // An absolute URL's grammar needs a scheme; say so when that is what is missing.
@@ -145,8 +155,10 @@ std::optional<std::uint16_t> Url::effectivePort() const { return m_port ? m_port
 Result<Url> Url::join(std::string_view reference) const {
   auto base = parseAbsolute(m_text);
   if (!base) return base.error();
+  const auto refused = [&] { return fail("cannot resolve `" + std::string(reference) + "` against `" + m_text + "`"); };
+  if (!printableAscii(reference)) return refused();
   auto parsed = boost::urls::parse_uri_reference(reference);
-  if (!parsed) return fail("cannot resolve `" + std::string(reference) + "` against `" + m_text + "`");
+  if (!parsed) return refused();
   const boost::urls::url_view& ref = *parsed;
 
   std::string_view scheme = base->scheme();
