@@ -17,7 +17,7 @@ struct CodePointRange {
   char32_t last;
 };
 
-#include "unicode_classes.inc"
+#include "link_opening/unicode_classes.inc"
 
 namespace {
 
@@ -43,7 +43,7 @@ inline bool is_separator<char32_t>(char32_t c) {
 #include <boost/regex.hpp>
 #include <boost/regex/pending/unicode_iterator.hpp>
 
-#include "unicode_regex.h"
+#include "link_opening/unicode_regex.h"
 
 namespace qerp {
 namespace {

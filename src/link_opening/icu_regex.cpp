@@ -3,7 +3,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utypes.h>
 
-#include "unicode_regex.h"
+#include "link_opening/unicode_regex.h"
 
 namespace qerp {
 

@@ -3,7 +3,7 @@
 #include "path_validator.h"
 
 #include "shell/core/args.h"
-#include "unicode_regex.h"
+#include "link_opening/unicode_regex.h"
 
 namespace qerp {
 
