@@ -2,8 +2,8 @@
 // by the edition's regular expression engine (unicode_regex.h).
 #include "path_validator.h"
 
-#include "shell/core/args.h"
 #include "link_opening/unicode_regex.h"
+#include "shell/core/args.h"
 
 namespace qerp {
 
