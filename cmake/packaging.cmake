@@ -43,5 +43,5 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION
     "Desktop client of the hosted ${QERP_DISPLAY_NAME} service for purchase, sales and inventory.")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6, libstdc++6, libglib2.0-0, libgtk-3-0 (>= ${_gtk_version}), libwebkit2gtk-4.1-0 (>= ${_webkit_version}), libicu${_icu_major}, liburiparser1")
+    "libc6, libstdc++6, libglib2.0-0, libgtk-3-0 (>= ${_gtk_version}), libwebkit2gtk-4.1-0 (>= ${_webkit_version}), libicu${_icu_major}")
 include(CPack)

@@ -124,8 +124,7 @@ class Deb(unittest.TestCase):
 
     def test_declares_its_runtime_dependencies(self):
         depends = [d.split("(")[0].strip() for d in self.field("Depends").split(",")]
-        for package in ("libc6", "libstdc++6", "libglib2.0-0", "libgtk-3-0", "libwebkit2gtk-4.1-0",
-                        "liburiparser1"):
+        for package in ("libc6", "libstdc++6", "libglib2.0-0", "libgtk-3-0", "libwebkit2gtk-4.1-0"):
             self.assertIn(package, depends)
         self.assertTrue(any(d.startswith("libicu") for d in depends), depends)
 

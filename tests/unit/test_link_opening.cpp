@@ -1,8 +1,11 @@
 // The `shell` plug-in below the window: set-up from the `open` setting, the
 // path check, argument decoding, the program table, and the replies.
 #include <gtest/gtest.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
 
 #include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +14,8 @@
 #include "link_opening/link_opening_plugin.h"
 #include "link_opening/path_validator.h"
 #include "link_opening/programs.h"
+#include "link_opening/unicode_regex.h"
+#include "support/edition_cases.h"
 
 namespace {
 
@@ -71,36 +76,88 @@ TEST(LinkOpeningPattern, DefaultPatternAcceptsWebMailAndPhoneLinksOnly) {
   const auto validator = qerp::PathValidator::fromSetting(nullptr);
   ASSERT_TRUE(validator);
   EXPECT_EQ(validator->patternText().size(), 42U);
-  const struct {
-    const char* path;
-    bool accepted;
-  } cases[] = {
-      {"https://ab", true},
-      {"http://ab", true},
-      {"https://a", false},  // one word character and nothing after it
-      {"https://", false},
-      {"https://-ab", false},
-      {"https://.ab", false},
-      {"https:/ab", false},
-      {"mailto:ab", true},
-      {"mailto:someone@example.com?subject=hi", true},
-      {"mailto:a", false},
-      {"mailto:?to=ab", false},
-      {"tel:12", true},
-      {"tel:+8610", false},
-      {"HTTPS://ab", false},
-      {"Mailto:ab", false},
-      {"file:///etc/passwd", false},
-      {"ftp://ab/file", false},
-      {"javascript:alert(1)", false},
-      {" https://ab", false},  // anchored at the start
-      {"https://ab/a path with blanks and \"quotes\"", true},
-      {"https://例子.测试/", true},  // Chinese characters are word characters
-      {"https://a\nb", false},      // the character after the word characters is not a line break
-      {"https://ab\nanything", true},
-  };
-  for (const auto& [path, accepted] : cases) {
+  for (const auto& [path, accepted] : qerp::cases::kDefaultPattern) {
     EXPECT_EQ(validator->accepts(path), accepted) << path;
+  }
+}
+
+// Both editions' engines answer every case of the shared tables alike; the
+// Windows edition runs the same tables under Wine (tests/windows/).
+template <class Engine>
+void expectTheTablesAnswers(const char* engine) {
+  const struct {
+    std::string_view pattern;
+    std::span<const qerp::cases::PathCase> cases;
+  } tables[] = {
+      {qerp::kDefaultOpenPattern, qerp::cases::kDefaultPattern},
+      {qerp::kDefaultOpenPattern, qerp::cases::kDefaultPatternEdges},
+      {qerp::cases::kCustomPattern, qerp::cases::kCustomPatternCases},
+      {qerp::kMatchNothingPattern, qerp::cases::kMatchNothingCases},
+  };
+  for (const auto& table : tables) {
+    const auto regex = Engine::compile(std::string(table.pattern));
+    ASSERT_TRUE(regex) << engine << ": " << regex.error().message;
+    for (const auto& [path, accepted] : table.cases) {
+      EXPECT_EQ(regex->find(path), accepted) << engine << " " << table.pattern << " on " << path;
+    }
+  }
+}
+
+TEST(LinkOpeningEngines, BothEditionsEnginesGiveTheTablesAnswers) {
+  expectTheTablesAnswers<qerp::IcuRegex>("ICU");
+  expectTheTablesAnswers<qerp::BoostUnicodeRegex>("Boost.Regex");
+}
+
+TEST(LinkOpeningEngines, TheWindowsEngineRefusesWhatItCannotCompile) {
+  for (const char* pattern : {"^https://(ab$", "[[:punct:]]", "a{2,1}"}) {
+    const auto regex = qerp::BoostUnicodeRegex::compile(pattern);
+    ASSERT_FALSE(regex) << pattern;
+    EXPECT_TRUE(regex.error().message.starts_with(std::string("invalid regex ") + pattern + ": "))
+        << regex.error().message;
+  }
+}
+
+// The Windows engine's classes were generated from ICU (scripts/make-unicode-classes.sh);
+// when the machine's ICU moves to a new Unicode version this says to generate them again.
+namespace generated {
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+#include "link_opening/unicode_classes.inc"
+}  // namespace generated
+
+TEST(LinkOpeningEngines, UnicodeClassesAgreeWithIcu) {
+  const struct {
+    const char* pattern;
+    std::span<const generated::CodePointRange> ranges;
+    bool inverted;
+  } classes[] = {
+      {"\\w", generated::kWordRanges, false},          {"\\d", generated::kDigitRanges, false},
+      {"\\s", generated::kSpaceRanges, false},         {"[[:alpha:]]", generated::kAlphaRanges, false},
+      {"[[:lower:]]", generated::kLowerRanges, false}, {"[[:upper:]]", generated::kUpperRanges, false},
+      {".", generated::kLineEndRanges, true},
+  };
+  for (const auto& c : classes) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    std::unique_ptr<icu::RegexPattern> pattern(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(c.pattern), 0, where, status));
+    ASSERT_TRUE(U_SUCCESS(status)) << c.pattern;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(icu::UnicodeString(), status));
+    auto range = c.ranges.begin();
+    std::size_t differences = 0;
+    for (UChar32 cp = 0; cp <= 0x10FFFF; ++cp) {
+      while (range != c.ranges.end() && range->last < static_cast<char32_t>(cp)) ++range;
+      const bool listed = range != c.ranges.end() && range->first <= static_cast<char32_t>(cp);
+      const icu::UnicodeString one(cp);
+      matcher->reset(one);
+      if ((matcher->matches(status) != c.inverted) != listed && ++differences <= 3) {
+        ADD_FAILURE() << c.pattern << " differs at U+" << std::hex << cp
+                      << ": run scripts/make-unicode-classes.sh";
+      }
+    }
+    EXPECT_EQ(differences, 0U) << c.pattern;
   }
 }
 
@@ -201,6 +258,7 @@ TEST_F(LinkOpening, SetUpFollowsTheOpenSetting) {
   const Json yes = {{"open", true}};
   const Json no = {{"open", false}};
   const Json custom = {{"open", R"(https://erp\.example\.com/.*)"}};
+  ASSERT_EQ("^" + custom["open"].get<std::string>() + "$", qerp::cases::kCustomPattern);
   const std::string refusedWith = "Scoped command argument at position 0 was found, but failed regex validation ";
 
   for (const Json* defaults : {static_cast<const Json*>(nullptr), &empty, &null, &yes}) {

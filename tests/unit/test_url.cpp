@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/core/url.h"
+#include "support/edition_cases.h"
 
 namespace wshell {
 namespace {
@@ -53,26 +54,15 @@ TEST(Url, ParsesTheParts) {
 }
 
 TEST(Url, RefusesWhatIsNotAnAbsoluteUrl) {
-  for (const char* text : {"", "index.html", "/login", "//host/x", "https://host:99999/", "https://host:8x/",
-                           "https://ho st/", "null", "https://[::1/"}) {
+  for (const std::string_view text : qerp::cases::kNotAbsoluteUrls) {
     EXPECT_FALSE(Url::parse(text).ok()) << text;
   }
 }
 
 TEST(Url, JoinsByRfc3986) {
   // The normal examples of RFC 3986, section 5.4.1, and some abnormal ones of 5.4.2.
-  const auto base = Url::parse("http://a/b/c/d;p?q").value();
-  const struct {
-    const char* reference;
-    const char* expected;
-  } cases[] = {
-      {"g:h", "g:h"},         {"g", "http://a/b/c/g"},         {"./g", "http://a/b/c/g"},
-      {"g/", "http://a/b/c/g/"}, {"/g", "http://a/g"},          {"//g", "http://g"},
-      {"?y", "http://a/b/c/d;p?y"}, {"g?y", "http://a/b/c/g?y"}, {"#s", "http://a/b/c/d;p?q#s"},
-      {"", "http://a/b/c/d;p?q"}, {"..", "http://a/b/"},         {"../../g", "http://a/g"},
-      {"../../../g", "http://a/g"}, {"/./g", "http://a/g"},      {"g;x=1/../y", "http://a/b/c/y"},
-  };
-  for (const auto& c : cases) {
+  const auto base = Url::parse(qerp::cases::kJoinBase).value();
+  for (const auto& c : qerp::cases::kJoins) {
     const auto joined = base.join(c.reference);
     ASSERT_TRUE(joined.ok()) << c.reference << ": " << joined.error().message;
     EXPECT_EQ(joined->str(), c.expected) << c.reference;
@@ -81,33 +71,15 @@ TEST(Url, JoinsByRfc3986) {
 }
 
 TEST(Url, SameOriginComparesSchemeHostAndEffectivePort) {
-  const auto start = Url::parse("https://erp.example.com/login").value();
-  const struct {
-    const char* other;
-    bool same;
-  } cases[] = {
-      {"https://erp.example.com", true},       {"https://erp.example.com:443/x?y", true},
-      {"HTTPS://ERP.EXAMPLE.COM/", true},      {"http://erp.example.com", false},
-      {"https://erp.example.com:444", false},  {"https://www.erp.example.com", false},
-  };
-  for (const auto& c : cases) {
+  const auto start = Url::parse(qerp::cases::kSameOriginStart).value();
+  for (const auto& c : qerp::cases::kSameOrigins) {
     EXPECT_EQ(start.sameOrigin(Url::parse(c.other).value()), c.same) << c.other;
     EXPECT_EQ(start.sameOrigin(UrlView::parse(c.other).value()), c.same) << c.other;
   }
 }
 
 TEST(Url, SerialisesItsOriginAsEnginesReportIt) {
-  const struct {
-    const char* url;
-    const char* origin;
-  } cases[] = {
-      {"https://erp.example.com/login", "https://erp.example.com"},
-      {"HTTPS://ERP.Example.com:443/login?x", "https://erp.example.com"},
-      {"https://localhost:47443/login", "https://localhost:47443"},
-      {"http://localhost:443/", "http://localhost:443"},
-      {"http://[::1]:8080/x", "http://[::1]:8080"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Url::parse(c.url)->origin(), c.origin) << c.url;
+  for (const auto& c : qerp::cases::kOrigins) EXPECT_EQ(Url::parse(c.url)->origin(), c.origin) << c.url;
 }
 
 }  // namespace

@@ -1,50 +1,26 @@
-// URL parsing and RFC 3986 resolution on top of uriparser. uriparser's
-// structures are freed by one small owner; nothing here is hand-parsed beyond
-// slicing the ranges uriparser reports.
+// URL parsing and RFC 3986 resolution on top of Boost.URL, used header-only
+// on both editions. Nothing here is hand-parsed beyond reading the parts
+// Boost.URL reports, which are views into the text as written.
+//
+// Why Boost.URL and not uriparser (or WinHTTP's parser on Windows): the
+// Windows edition's cross toolchain has no uriparser, and two parsers would
+// give two answers on the edges (empty hosts, dot segments) where the
+// origin check must give one. Boost.URL is header-only, strict RFC 3986 and
+// returns views, so both editions run this one file.
 #include "shell/core/url.h"
 
-#include <uriparser/Uri.h>
+#include <boost/url/parse.hpp>
+#include <boost/url/url_view.hpp>
+// Boost.URL's compiled part, built into this one translation unit so that no
+// Boost library is linked (BOOST_URL_NO_LIB and BOOST_DISABLE_ASSERTS are set
+// by the build; see src/shell/CMakeLists.txt).
+#include <boost/url/src.hpp>
 
 #include <algorithm>
 #include <charconv>
-#include <memory>
 
 namespace wshell {
 namespace {
-
-// Owns the members of one parsed UriUriA.
-class ParsedUri {
- public:
-  ParsedUri() = default;
-  ParsedUri(const ParsedUri&) = delete;
-  ParsedUri& operator=(const ParsedUri&) = delete;
-  ~ParsedUri() {
-    if (m_filled) uriFreeUriMembersA(&m_uri);
-  }
-  UriUriA* get() { return &m_uri; }
-  void markFilled() { m_filled = true; }
-
- private:
-  UriUriA m_uri{};
-  bool m_filled = false;
-};
-
-std::string_view rangeText(const UriTextRangeA& range) {
-  if (range.first == nullptr || range.afterLast == nullptr) return {};
-  return {range.first, static_cast<std::size_t>(range.afterLast - range.first)};
-}
-
-// Parses `text` as an RFC 3986 URI reference into `out`.
-Result<void> parseReference(std::string_view text, ParsedUri& out) {
-  const char* errorPos = nullptr;
-  const int rc = uriParseSingleUriExA(out.get(), text.data(), text.data() + text.size(), &errorPos);
-  if (rc != URI_SUCCESS) {
-    const auto at = errorPos != nullptr ? static_cast<std::size_t>(errorPos - text.data()) : text.size();
-    return fail("invalid URL `" + std::string(text) + "` (at byte " + std::to_string(at) + ")");
-  }
-  out.markFilled();
-  return {};
-}
 
 char asciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -55,29 +31,60 @@ std::optional<std::uint16_t> defaultPort(std::string_view scheme) {
   return std::nullopt;
 }
 
-// Slices the parts of an absolute URL out of `text` from uriparser's ranges.
-Result<UrlView> viewOf(std::string_view text, const UriUriA& uri) {
+// RFC 3986, section 5.2.4.
+std::string removeDotSegments(std::string_view input) {
+  std::string output;
+  while (!input.empty()) {
+    if (input.starts_with("../")) {
+      input.remove_prefix(3);
+    } else if (input.starts_with("./") || input.starts_with("/./")) {
+      input.remove_prefix(2);
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.starts_with("/../") || input == "/..") {
+      input = input.size() == 3 ? std::string_view("/") : input.substr(3);
+      const std::size_t cut = output.rfind('/');  // the last segment and its `/`, if any
+      output.erase(cut == std::string::npos ? 0 : cut);
+    } else if (input == "." || input == "..") {
+      input = {};
+    } else {
+      const std::size_t next = input.find('/', 1);
+      const std::string_view segment = input.substr(0, next);
+      output.append(segment);
+      input.remove_prefix(segment.size());
+    }
+  }
+  return output;
+}
+
+// An RFC 3986 URI is written in printable ASCII. Text with any other byte is
+// refused before Boost.URL sees it: Boost.URL 1.81 trips over its own
+// assertion on some of it (a path ending in a byte above 0x7F, such as
+// "t0:\xD5", found by the fuzz target of origins).
+bool printableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < '\x7F'; });
+}
+
+Result<boost::urls::url_view> parseAbsolute(std::string_view text) {
+  if (!printableAscii(text)) return fail("invalid URL `" + std::string(text) + "`: not printable ASCII");
+  auto parsed = boost::urls::parse_uri(text);
+  if (!parsed) {
+    // An absolute URL's grammar needs a scheme; say so when that is what is missing.
+    if (boost::urls::parse_relative_ref(text)) return fail("not an absolute URL: `" + std::string(text) + "`");
+    return fail("invalid URL `" + std::string(text) + "`: " + parsed.error().message());
+  }
+  return *parsed;
+}
+
+// The parts of `uri`, a parse of `text`, as views into `text`.
+Result<UrlView> viewOf(std::string_view text, const boost::urls::url_view& uri) {
   UrlView view;
-  view.scheme = rangeText(uri.scheme);
-  if (view.scheme.empty()) return fail("not an absolute URL: `" + std::string(text) + "`");
-
-  const char* const end = text.data() + text.size();
-  const char* pathEnd = end;
-  if (uri.query.first != nullptr) {
-    view.query = rangeText(uri.query);
-    pathEnd = uri.query.first - 1;
-  }
-  if (uri.fragment.first != nullptr) {
-    view.fragment = rangeText(uri.fragment);
-    if (uri.query.first == nullptr) pathEnd = uri.fragment.first - 1;
-  }
-
-  const char* pathStart = uri.scheme.afterLast + 1;  // after "scheme:"
-  const bool hasAuthority = uri.hostText.first != nullptr;
-  if (hasAuthority) {
-    view.host = rangeText(uri.hostText);
-    const std::string_view portText = rangeText(uri.portText);
-    if (!portText.empty()) {
+  view.scheme = uri.scheme();
+  if (uri.has_authority()) {
+    // The address form leaves out an IPv6 literal's brackets.
+    view.host = uri.encoded_host_address();
+    if (uri.has_port() && !uri.port().empty()) {
+      const std::string_view portText = uri.port();
       unsigned value = 0;
       const auto [ptr, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
       if (ec != std::errc{} || ptr != portText.data() + portText.size() || value > 65535) {
@@ -85,14 +92,17 @@ Result<UrlView> viewOf(std::string_view text, const UriUriA& uri) {
       }
       view.port = static_cast<std::uint16_t>(value);
     }
-    // The authority holds no `/`: the path is whatever follows it up to `?`
-    // or `#`. The search starts after "scheme://", not at the host's range:
-    // for an empty host ("file:///x") uriparser points that range at a
-    // constant of its own, outside the text.
-    pathStart = std::find(uri.scheme.afterLast + 3, pathEnd, '/');
   }
-  view.path = std::string_view(pathStart, static_cast<std::size_t>(pathEnd - pathStart));
-  view.hierarchical = hasAuthority || view.path.starts_with('/');
+  view.path = uri.encoded_path();
+  // After an authority the path is empty or begins with `/` (RFC 3986,
+  // path-abempty). Boost.URL 1.81 lets a port's trailing non-digits slip into
+  // the path ("https://host:8x/" gives port 8, path "x/"); this refuses them.
+  if (uri.has_authority() && !view.path.empty() && !view.path.starts_with('/')) {
+    return fail("invalid port in URL `" + std::string(text) + "`");
+  }
+  if (uri.has_query()) view.query = std::string_view(uri.encoded_query());
+  if (uri.has_fragment()) view.fragment = std::string_view(uri.encoded_fragment());
+  view.hierarchical = uri.has_authority() || view.path.starts_with('/');
   return view;
 }
 
@@ -113,9 +123,9 @@ std::string toAsciiLower(std::string_view text) {
 }
 
 Result<UrlView> UrlView::parse(std::string_view text) {
-  ParsedUri uri;
-  if (auto parsed = parseReference(text, uri); !parsed) return parsed.error();
-  return viewOf(text, *uri.get());
+  auto uri = parseAbsolute(text);
+  if (!uri) return uri.error();
+  return viewOf(text, *uri);
 }
 
 std::optional<std::uint16_t> UrlView::effectivePort() const { return port ? port : defaultPort(scheme); }
@@ -137,27 +147,69 @@ Result<Url> Url::parse(std::string_view text) {
 
 std::optional<std::uint16_t> Url::effectivePort() const { return m_port ? m_port : defaultPort(m_scheme); }
 
+// RFC 3986, section 5.2.2 (strict), on the parts Boost.URL parsed. Boost.URL
+// 1.81's own resolve() was measured against this section and differs from it:
+// it keeps `..` segments that climb above the root ("http://a/../g"),
+// writes "/./" for a path that ends at the root, and removes dot segments
+// from a base path that the reference leaves alone.
 Result<Url> Url::join(std::string_view reference) const {
-  ParsedUri base;
-  if (auto parsed = parseReference(m_text, base); !parsed) return parsed.error();
-  ParsedUri relative;
-  if (auto parsed = parseReference(reference, relative); !parsed) return parsed.error();
+  auto base = parseAbsolute(m_text);
+  if (!base) return base.error();
+  const auto refused = [&] { return fail("cannot resolve `" + std::string(reference) + "` against `" + m_text + "`"); };
+  if (!printableAscii(reference)) return refused();
+  auto parsed = boost::urls::parse_uri_reference(reference);
+  if (!parsed) return refused();
+  const boost::urls::url_view& ref = *parsed;
 
-  ParsedUri resolved;
-  if (uriAddBaseUriExA(resolved.get(), relative.get(), base.get(), URI_RESOLVE_STRICTLY) != URI_SUCCESS) {
-    return fail("cannot resolve `" + std::string(reference) + "` against `" + m_text + "`");
+  std::string_view scheme = base->scheme();
+  std::optional<std::string_view> authority;
+  std::string path;
+  std::optional<std::string_view> query;
+  if (ref.has_scheme()) {
+    scheme = ref.scheme();
+    if (ref.has_authority()) authority = ref.encoded_authority();
+    path = removeDotSegments(ref.encoded_path());
+    if (ref.has_query()) query = ref.encoded_query();
+  } else {
+    if (ref.has_authority()) {
+      authority = ref.encoded_authority();
+      path = removeDotSegments(ref.encoded_path());
+      if (ref.has_query()) query = ref.encoded_query();
+    } else {
+      const std::string_view basePath = base->encoded_path();
+      const std::string_view refPath = ref.encoded_path();
+      if (refPath.empty()) {
+        path = basePath;
+        if (ref.has_query()) {
+          query = ref.encoded_query();
+        } else if (base->has_query()) {
+          query = base->encoded_query();
+        }
+      } else {
+        if (refPath.starts_with('/')) {
+          path = removeDotSegments(refPath);
+        } else if (base->has_authority() && basePath.empty()) {
+          path = removeDotSegments("/" + std::string(refPath));
+        } else {
+          const std::size_t slash = basePath.rfind('/');
+          const std::string merged =
+              std::string(slash == std::string_view::npos ? std::string_view() : basePath.substr(0, slash + 1)) +
+              std::string(refPath);
+          path = removeDotSegments(merged);
+        }
+        if (ref.has_query()) query = ref.encoded_query();
+      }
+      if (base->has_authority()) authority = base->encoded_authority();
+    }
   }
-  resolved.markFilled();
 
-  int required = 0;
-  if (uriToStringCharsRequiredA(resolved.get(), &required) != URI_SUCCESS) {
-    return fail("cannot write the URL resolved from `" + std::string(reference) + "`");
-  }
-  std::string text(static_cast<std::size_t>(required) + 1, '\0');
-  if (uriToStringA(text.data(), resolved.get(), required + 1, nullptr) != URI_SUCCESS) {
-    return fail("cannot write the URL resolved from `" + std::string(reference) + "`");
-  }
-  text.resize(static_cast<std::size_t>(required));
+  // Section 5.3: recomposition.
+  std::string text(scheme);
+  text.append(":");
+  if (authority) text.append("//").append(*authority);
+  text.append(path);
+  if (query) text.append("?").append(*query);
+  if (ref.has_fragment()) text.append("#").append(std::string_view(ref.encoded_fragment()));
   return Url::parse(text);
 }
 

@@ -1,4 +1,4 @@
-// Absolute URLs, parsed and resolved by RFC 3986 (uriparser does the work).
+// Absolute URLs, parsed and resolved by RFC 3986 (Boost.URL does the work).
 #pragma once
 
 #include <cstdint>
