@@ -13,3 +13,10 @@ option(QERP_WERROR "Treat warnings as errors" ON)
 if(QERP_WERROR)
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Werror>)
 endif()
+# g++ 12 at -O2 and above reports `"text" + std::string` as an overlapping
+# copy of 2^63 bytes (-Wrestrict, a known false positive of that release);
+# the warning stays on for every other compiler.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()

@@ -47,16 +47,9 @@ std::string describeParseFault(const std::string& lastToken, const std::exceptio
     }
   }
   if (!lastToken.empty()) {
-    // Appended piece by piece: g++ 12 at -O3 misreads `"'" + text + "'"` as
-    // an overlapping copy (-Wrestrict).
-    const auto quote = [](std::string_view inner) {
-      std::string quoted(1, '\'');
-      quoted.append(inner).push_back('\'');
-      return quoted;
-    };
-    const std::string quoted = quote(lastToken);
+    const std::string quoted = "'" + lastToken + "'";
     const auto at = text.find(quoted);
-    if (at != std::string::npos) text.replace(at, quoted.size(), quote(excerpt(lastToken)));
+    if (at != std::string::npos) text.replace(at, quoted.size(), "'" + excerpt(lastToken) + "'");
   }
   return "not valid JSON: " + text;
 }
