@@ -73,17 +73,6 @@ Result<std::optional<Accelerator>> acceleratorArgument(const CommandArgs& args) 
   return std::optional<Accelerator>(std::move(parsed).value());
 }
 
-Result<std::shared_ptr<const Image>> iconArgument(const ResourceTable& table, const CommandArgs& args, PageId page) {
-  Result<std::optional<std::uint64_t>> id = args.optional<std::uint64_t>("icon");
-  if (!id) return id.error();
-  if (!*id) return std::shared_ptr<const Image>{};
-  std::shared_ptr<Resource> found = table.find(page, **id);
-  if (!found) return args.invalid("icon", "unknown resource id " + std::to_string(**id));
-  std::shared_ptr<const Image> image = std::dynamic_pointer_cast<const Image>(found);
-  if (!image) return args.invalid("icon", "resource id " + std::to_string(**id) + " is not an image");
-  return image;
-}
-
 // The window labelled by the optional `window`, else the caller's own.
 Result<std::string> windowArgument(const CommandArgs& args, NativeWindows& windows, const Caller& caller) {
   Result<std::optional<std::string>> label = args.optional<std::string>("window");
@@ -138,7 +127,7 @@ Result<Node> newNode(const ResourceTable& table, const CommandArgs& args, PageId
   Result<std::optional<Accelerator>> accelerator = acceleratorArgument(args);
   if (!accelerator) return accelerator.error();
   if (*kind == MenuKind::Plain || *kind == MenuKind::Check || *kind == MenuKind::Icon) node->accelerator = *accelerator;
-  Result<std::shared_ptr<const Image>> icon = iconArgument(table, args, page);
+  Result<std::shared_ptr<const Image>> icon = optionalImageArgument(table, args, "icon", page);
   if (!icon) return icon.error();
   if (*kind == MenuKind::Icon) node->icon = std::move(icon).value();
   Result<std::optional<Json>> list = args.optional<Json>("items");
@@ -328,7 +317,7 @@ std::optional<Reply> MenuFamily::invoke(std::string_view command, Json&& json, c
   if (command == "set_icon") {
     Result<Node> item = nodeArgument(table, args, "rid", page, {MenuKind::Icon}, "an icon item");
     if (!item) return Reply(item.error());
-    Result<std::shared_ptr<const Image>> icon = iconArgument(table, args, page);
+    Result<std::shared_ptr<const Image>> icon = optionalImageArgument(table, args, "icon", page);
     if (!icon) return Reply(icon.error());
     (*item)->icon = std::move(icon).value();
     m_book.republish();

@@ -173,6 +173,18 @@ bool MenuNode::reaches(const MenuNode& other) const {
   return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item->reaches(other); });
 }
 
+Result<std::shared_ptr<const Image>> optionalImageArgument(const ResourceTable& table, const CommandArgs& args,
+                                                           std::string_view key, PageId page) {
+  Result<std::optional<std::uint64_t>> id = args.optional<std::uint64_t>(key);
+  if (!id) return id.error();
+  if (!*id) return std::shared_ptr<const Image>{};
+  std::shared_ptr<Resource> found = table.find(page, **id);
+  if (!found) return args.invalid(key, "unknown resource id " + std::to_string(**id));
+  std::shared_ptr<const Image> image = std::dynamic_pointer_cast<const Image>(found);
+  if (!image) return args.invalid(key, "resource id " + std::to_string(**id) + " is not an image");
+  return image;
+}
+
 Json describeNode(const MenuNode& node) {
   return Json{{"rid", node.rid}, {"id", node.id}, {"kind", menuKindName(node.kind)}};
 }

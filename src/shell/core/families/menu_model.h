@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/core/args.h"
 #include "shell/core/command.h"
 #include "shell/core/families/event_registry.h"
 #include "shell/core/families/resource_table.h"
@@ -62,6 +63,10 @@ struct MenuNode final : Resource {
   // Whether `other` is this node or lies anywhere below it.
   bool reaches(const MenuNode& other) const;
 };
+
+// The caller's image under the optional `key` (an icon); unset when absent.
+Result<std::shared_ptr<const Image>> optionalImageArgument(const ResourceTable& table, const CommandArgs& args,
+                                                           std::string_view key, PageId page);
 
 // The reply that names a menu or an item: {"rid", "id", "kind"}.
 Json describeNode(const MenuNode& node);

@@ -10,15 +10,6 @@ namespace wshell {
 
 namespace {
 
-Result<std::shared_ptr<const Image>> imageArgument(const ResourceTable& table, const CommandArgs& args, PageId page) {
-  Result<std::optional<std::uint64_t>> id = args.optional<std::uint64_t>("icon");
-  if (!id) return id.error();
-  if (!*id) return std::shared_ptr<const Image>{};
-  Result<std::shared_ptr<Image>> image = resourceArgument<Image>(table, args, "icon", page, "an image");
-  if (!image) return image.error();
-  return std::shared_ptr<const Image>(std::move(image).value());
-}
-
 Result<std::shared_ptr<MenuNode>> menuArgument(const ResourceTable& table, const CommandArgs& args, PageId page) {
   Result<std::optional<std::uint64_t>> id = args.optional<std::uint64_t>("menu");
   if (!id) return id.error();
@@ -50,7 +41,7 @@ std::optional<Reply> TrayFamily::invoke(std::string_view command, Json&& json, c
     Result<std::optional<std::string>> id = args.optional<std::string>("id");
     if (!id) return Reply(id.error());
     tray->id = id->value_or("");
-    Result<std::shared_ptr<const Image>> icon = imageArgument(table, args, page);
+    Result<std::shared_ptr<const Image>> icon = optionalImageArgument(table, args, "icon", page);
     if (!icon) return Reply(icon.error());
     tray->icon = std::move(icon).value();
     Result<std::shared_ptr<MenuNode>> menu = menuArgument(table, args, page);
@@ -92,7 +83,7 @@ std::optional<Reply> TrayFamily::invoke(std::string_view command, Json&& json, c
     return Json(nullptr);
   }
   if (command == "set_icon") {
-    Result<std::shared_ptr<const Image>> icon = imageArgument(table, args, page);
+    Result<std::shared_ptr<const Image>> icon = optionalImageArgument(table, args, "icon", page);
     if (!icon) return Reply(icon.error());
     tray.icon = std::move(icon).value();
   } else if (command == "set_menu") {
