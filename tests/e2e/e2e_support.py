@@ -20,7 +20,8 @@ import time
 import zlib
 from contextlib import contextmanager
 
-from Xlib import X, Xatom, display as xdisplay, protocol
+from Xlib import X, XK, Xatom, display as xdisplay, protocol
+from Xlib.ext import xtest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -256,6 +257,17 @@ class Screen:
         geometry = window.get_geometry()
         translated = window.translate_coords(self.root, 0, 0)
         return -translated.x, -translated.y, geometry.width, geometry.height
+
+    def press(self, window, *names):
+        """Presses the keys `names` together (modifiers first) and lets them
+        go, with the input focus in `window`."""
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        codes = [self.display.keysym_to_keycode(XK.string_to_keysym(name)) for name in names]
+        for code in codes:
+            xtest.fake_input(self.display, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(self.display, X.KeyRelease, code)
+        self.display.sync()
 
     def request_close(self, window):
         """What a window manager sends for the close button: WM_DELETE_WINDOW."""

@@ -622,6 +622,156 @@ def case_image_bomb(args):
         s.finish(1)
 
 
+# --- menu and tray -----------------------------------------------------------
+
+MENU_EVENT = "wshell://menu-event"
+
+
+def case_menu(args):
+    """A menu with a submenu, a check item and a predefined item reads back;
+    as the window menu it takes its height above the web view; its
+    accelerators, pressed on the window, reach the page once each."""
+    with session(args) as s:
+        rid = s.run("login", """
+            const make = async function (args) { return (await driver.invoke('plugin:menu|new', args)).rid; };
+            const order = await make({kind: 'MenuItem', id: 'new-order', text: 'New order',
+                                      accelerator: 'CmdOrCtrl+Shift+N'});
+            const wrap = await make({kind: 'Check', id: 'wrap', text: 'Wrap', accelerator: 'Ctrl+Shift+L'});
+            const copy = await make({kind: 'Predefined', item: 'Copy'});
+            const orders = await make({kind: 'Submenu', id: 'orders', text: 'Orders', items: [order, wrap]});
+            const bar = await make({kind: 'Menu', id: 'bar', items: [orders]});
+            await driver.invoke('plugin:menu|append', {rid: orders, items: [copy]});
+            return {order: order, wrap: wrap, copy: copy, orders: orders, bar: bar};""")
+
+        def item(name, kind, id_=None):
+            return {"rid": rid[name], "id": id_ or name, "kind": kind}
+        assert s.call("plugin:menu|items", {"rid": rid["bar"]}) == [item("orders", "Submenu")]
+        assert s.call("plugin:menu|items", {"rid": rid["orders"]}) == [
+            item("order", "MenuItem", "new-order"), item("wrap", "Check"),
+            item("copy", "Predefined", str(rid["copy"]))]
+        assert s.call("plugin:menu|get", {"rid": rid["bar"], "id": "wrap"}) == item("wrap", "Check")
+        assert s.call("plugin:menu|text", {"rid": rid["copy"]}) == "Copy"
+        assert s.call("plugin:menu|set_text", {"rid": rid["order"], "text": "New sales order"}) is None
+        assert s.call("plugin:menu|text", {"rid": rid["order"]}) == "New sales order"
+        for enabled in (False, True):
+            s.call("plugin:menu|set_enabled", {"rid": rid["order"], "enabled": enabled})
+            assert s.call("plugin:menu|is_enabled", {"rid": rid["order"]}) is enabled
+        s.call("plugin:menu|set_checked", {"rid": rid["wrap"], "checked": True})
+        assert s.call("plugin:menu|is_checked", {"rid": rid["wrap"]}) is True
+
+        # The bar goes above the web view: the window keeps its size, the web
+        # view loses the bar's height and starts below it.
+        window_before = s.call("plugin:window|inner_size")
+        view_before = s.call("plugin:webview|webview_size")
+        s.run("login", """
+            const resized = new Promise(function (resolve) { addEventListener('resize', resolve, {once: true}); });
+            await driver.invoke('plugin:menu|set_as_window_menu', {rid: %d});
+            await resized;""" % rid["bar"])
+        view_after = s.call("plugin:webview|webview_size")
+        bar_height = view_before["height"] - view_after["height"]
+        assert bar_height > 0 and view_after["width"] == view_before["width"], (view_before, view_after)
+        assert s.call("plugin:window|inner_size") == window_before
+        assert s.call("plugin:webview|webview_position")["y"] == bar_height
+
+        # Each accelerator reaches the page once; the check item turns.
+        s.run("login", "await driver.listen('%s'); await driver.listen('probe');" % MENU_EVENT)
+        s.screen.press(s.window, "Control_L", "Shift_L", "n")
+        assert [e["payload"] for e in s.until_event(MENU_EVENT)] == ["new-order"]
+        s.screen.press(s.window, "Control_L", "Shift_L", "l")
+        received = s.run("login", """
+            await driver.until(function (e) { return e.event == '%s'; }, 2);
+            await driver.invoke('plugin:event|emit', {event: 'probe'});
+            await driver.until(function (e) { return e.event == 'probe'; });
+            return driver.received.filter(function (e) { return e.event == '%s'; });""" % (MENU_EVENT, MENU_EVENT))
+        assert [e["payload"] for e in received] == ["new-order", "wrap"], received
+        assert s.call("plugin:menu|is_checked", {"rid": rid["wrap"]}) is False
+
+        check_errors(s, [
+            ("plugin:menu|set_checked", {"rid": rid["order"], "checked": True},
+             invalid("rid", "set_checked", "resource id %d is not a check item" % rid["order"])),
+            ("plugin:menu|set_as_window_menu", {"rid": rid["bar"], "window": "report"},
+             invalid("window", "set_as_window_menu", "no window labelled `report`")),
+        ])
+        s.finish(1)
+
+
+TRAY_ITEM = "org.kde.StatusNotifierItem"
+
+
+class TrayHost:
+    """The test's own tray host (tray_watcher.py) on the session bus the test
+    runs under, and what it reads of the items registered with it."""
+
+    def __init__(self):
+        import gi
+        gi.require_version("Gio", "2.0")
+        from gi.repository import Gio, GLib
+        self.Gio, self.GLib = Gio, GLib
+        self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(e2e.HERE, "tray_watcher.py")],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.lines = e2e.LineReader(self.process.stdout, "the tray host")
+        self.lines.wait_for(lambda e: e["event"] == "ready", 30, "the tray host")
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+
+    def wait_for(self, event, seconds=30):
+        return self.lines.wait_for(lambda e: e["event"] == event, seconds, "the tray host's %s" % event)
+
+    def properties(self, service):
+        reply = self.bus.call_sync(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
+                                   self.GLib.Variant("(s)", (TRAY_ITEM,)), None, self.Gio.DBusCallFlags.NONE,
+                                   10000, None)
+        return reply.unpack()[0]
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+def case_tray(args):
+    """Without a tray host, tray|new fails; with one, the tray registers as a
+    StatusNotifierItem whose title, tooltip, icon and status read back over
+    D-Bus, follows set_visible, and leaves the bus with remove_by_id."""
+    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+        raise AssertionError("run under dbus-run-session")
+    with session(args, session_bus=True) as s:
+        assert s.failure("plugin:tray|new", {"id": "erp"}) == "cannot show a tray icon: no tray host on the session bus"
+        assert s.call("plugin:tray|get_by_id", {"id": "erp"}) is None
+
+        host = TrayHost()
+        try:
+            icon = s.call("plugin:image|new", {"rgba": [255, 0, 0, 255, 0, 0, 255, 128], "width": 2, "height": 1})
+            made = s.call("plugin:tray|new", {"id": "erp", "icon": icon, "title": "ERP", "tooltip": "Orders"})
+            service = host.wait_for("registered")["service"]
+            shown = host.properties(service)
+            assert (shown["Id"], shown["Title"], shown["Status"]) == ("erp", "ERP", "Active"), shown
+            assert shown["ToolTip"][2] == "Orders", shown
+            # The icon in the protocol's ARGB, network byte order.
+            assert shown["IconPixmap"] == [(2, 1, [255, 255, 0, 0, 128, 0, 0, 255])], shown
+            assert s.call("plugin:tray|get_by_id", {"id": "erp"}) == made["rid"]
+
+            s.call("plugin:tray|set_tooltip", {"rid": made["rid"], "tooltip": "Stock low"})
+            s.call("plugin:tray|set_visible", {"rid": made["rid"], "visible": False})
+            shown = host.properties(service)
+            assert (shown["Status"], shown["ToolTip"][2]) == ("Passive", "Stock low"), shown
+
+            assert s.call("plugin:tray|remove_by_id", {"id": "erp"}) is True
+            assert host.wait_for("gone")["service"] == service
+            assert s.call("plugin:tray|get_by_id", {"id": "erp"}) is None
+        finally:
+            host.close()
+        s.finish(1)
+
+
+def case_tray_no_bus(args):
+    """Without a session bus, tray|new fails with its text and the page goes on."""
+    with session(args) as s:
+        text = s.failure("plugin:tray|new", {"id": "erp"})
+        assert text.startswith("cannot show a tray icon: no session bus ("), text
+        assert s.call("plugin:tray|get_by_id", {"id": "erp"}) is None
+        assert s.call("plugin:menu|new", {"kind": "Menu"})["kind"] == "Menu"
+        s.finish(1)
+
+
 CASES = {
     "window": case_window,
     "window-maximize": case_window_maximize,
@@ -635,6 +785,9 @@ CASES = {
     "path": case_path,
     "image": case_image,
     "image-bomb": case_image_bomb,
+    "menu": case_menu,
+    "tray": case_tray,
+    "tray-no-bus": case_tray_no_bus,
 }
 
 

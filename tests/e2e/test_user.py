@@ -44,14 +44,7 @@ RETRY_BOUND = 30
 def press(s, *names, to=None):
     """Presses the keys `names` together (modifiers first) and lets them go,
     in window `to` (the client's main window by default)."""
-    display = s.screen.display
-    (to or s.window).set_input_focus(X.RevertToParent, X.CurrentTime)
-    codes = [display.keysym_to_keycode(XK.string_to_keysym(name)) for name in names]
-    for code in codes:
-        xtest.fake_input(display, X.KeyPress, code)
-    for code in reversed(codes):
-        xtest.fake_input(display, X.KeyRelease, code)
-    display.sync()
+    s.screen.press(to or s.window, *names)
 
 
 def type_text(s, text):

@@ -81,6 +81,15 @@ struct NullSink final : EventSink {
   }
 };
 
+// Shows nothing and accepts everything, so that the fuzzer reaches every
+// command of the menu and tray families.
+struct NullMenus final : NativeMenus {
+  Result<void> setWindowMenu(std::string_view, const MenuView*) override { return {}; }
+  Result<void> popup(std::string_view, const MenuView&, std::optional<PhysicalPosition>) override { return {}; }
+  Result<void> setTray(MenuKey, const TrayView&) override { return {}; }
+  void removeTray(MenuKey) override {}
+};
+
 // The "file" is the path's own text, so that the fuzzer reaches the decoding
 // of from_path without any file being opened.
 Result<std::vector<std::uint8_t>> pathAsFile(const std::string& path) {
@@ -95,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FakeFolders folders;
   const FakeDecoder decoder;
   NullSink sink;
-  BuiltinFamilies builtins(BuiltinServices{windows, folders, decoder, sink, pathAsFile},
+  NullMenus menus;
+  BuiltinFamilies builtins(BuiltinServices{windows, folders, decoder, sink, menus, pathAsFile},
                            BuiltinSettings{AppInfo{"应用", "1.0.0", "com.example.erp", "deb"}, true});
   const std::vector<CommandFamily*> families = builtins.families();
   const Caller caller{"main", "main", 1};

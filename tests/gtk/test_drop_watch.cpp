@@ -164,6 +164,8 @@ class NoCore final : public PlatformHost {
   void pageGone(PageId) override {}
   void call(PageCall, std::unique_ptr<CallReply> reply) override { reply->refuse(); }
   void activated() override {}
+  void menuActivated(MenuKey) override {}
+  void trayClicked(const TrayClick&) override {}
 };
 
 class DropOntoPageWindow : public ::testing::Test {

@@ -25,6 +25,8 @@ class PagesAndCalls final : public wshell::PlatformHost {
     m_calls.handle(std::move(call), std::move(reply));
   }
   void activated() override {}
+  void menuActivated(wshell::MenuKey) override {}
+  void trayClicked(const wshell::TrayClick&) override {}
 
  private:
   wshell::CallHandler& m_calls;

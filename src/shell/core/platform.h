@@ -25,6 +25,7 @@
 #include "shell/core/events.h"
 #include "shell/core/families/image.h"
 #include "shell/core/families/known_folders.h"
+#include "shell/core/menus.h"
 #include "shell/core/windowing.h"
 #include "shell/core/opener.h"
 #include "shell/core/records.h"
@@ -79,6 +80,10 @@ class PlatformHost {
   virtual void call(PageCall call, std::unique_ptr<CallReply> reply) = 0;
   // Another launch of this application asked for it.
   virtual void activated() = 0;
+  // The user chose the menu item `item` (never a predefined one).
+  virtual void menuActivated(MenuKey item) = 0;
+  // The user clicked a tray icon.
+  virtual void trayClicked(const TrayClick& click) = 0;
 };
 
 struct PlatformSettings {
@@ -114,6 +119,8 @@ class Platform {
   virtual void presentWindow(std::string_view label) = 0;
   // The windows and web views as the window and webview commands see them.
   virtual NativeWindows& windows() = 0;
+  // Menu bars, popup menus and tray icons, as the menu and tray commands show them.
+  virtual NativeMenus& menus() = 0;
 
   // Runs `script` in the top document of the web view that shows `page`;
   // nothing when none does.

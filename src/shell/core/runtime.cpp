@@ -100,7 +100,7 @@ class Session {
       : m_pushes(platform, shown),
         m_folders(makeKnownFolders()),
         m_decoder(makeImageDecoder()),
-        m_builtins(BuiltinServices{platform.windows(), *m_folders, *m_decoder, m_pushes},
+        m_builtins(BuiltinServices{platform.windows(), *m_folders, *m_decoder, m_pushes, platform.menus()},
                    BuiltinSettings{appInfoOf(context, bundleTypeOfThisProcess(context.package.packageName)),
                                    kDevtools}),
         // No custom protocol serves pages here. The transport's scheme serves
@@ -209,6 +209,14 @@ class ShellRuntime final : public App, public PlatformHost {
 
   void call(PageCall call, std::unique_ptr<CallReply> reply) override {
     guarded([&] { m_session->calls().handle(std::move(call), std::move(reply)); });
+  }
+
+  void menuActivated(MenuKey item) override {
+    guarded([&] { m_session->builtins().menuActivated(item); });
+  }
+
+  void trayClicked(const TrayClick& click) override {
+    guarded([&] { m_session->builtins().trayClicked(click); });
   }
 
   void activated() override {

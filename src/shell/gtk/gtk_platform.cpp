@@ -1,6 +1,7 @@
 // The platform on GTK 3 + WebKitGTK: the GLib main loop on the calling (main)
 // thread, one application per user and identifier, the web engine, and the
-// page windows, each a GTK window whose client area is its web view.
+// page windows, each a GTK window whose client area is its web view (with a
+// menu bar above it when a page sets one), and the tray icons.
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "shell/core/platform.h"
 #include "shell/gtk/engine.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/gtk_menus.h"
 #include "shell/gtk/gtk_windowing.h"
 #include "shell/gtk/page_window.h"
 #include "shell/gtk/single_instance.h"
@@ -24,7 +26,7 @@ namespace {
 class GtkPlatform final : public Platform {
  public:
   explicit GtkPlatform(PlatformHost& host, const std::string& identifier)
-      : m_host(host), m_instance(identifier), m_nativeWindows(m_windows) {
+      : m_host(host), m_instance(identifier), m_nativeWindows(m_windows), m_menus(m_windows, host) {
     m_instance.onActivate([this] { m_host.activated(); });
   }
 
@@ -80,6 +82,7 @@ class GtkPlatform final : public Platform {
   }
 
   NativeWindows& windows() override { return m_nativeWindows; }
+  NativeMenus& menus() override { return m_menus; }
 
   void evaluate(PageId page, const std::string& script) override {
     for (const auto& window : m_windows) evaluateInPage(window->webview(), page, script);
@@ -139,6 +142,7 @@ class GtkPlatform final : public Platform {
   std::vector<std::unique_ptr<PageWindow>> m_windows;
   std::vector<std::unique_ptr<PageWindow>> m_retired;
   GtkNativeWindows m_nativeWindows;
+  GtkNativeMenus m_menus;
   guint m_releaseSource = 0;
 };
 

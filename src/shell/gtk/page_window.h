@@ -1,5 +1,5 @@
-// A page window: a GTK top-level window whose whole client area is one web
-// view of the same label. It turns the window's GTK signals, and files
+// A page window: a GTK top-level window whose client area is one web view
+// of the same label (below the menu bar, when the page sets one). It turns the window's GTK signals, and files
 // dragged onto its web view, into the shell's window events and hands them
 // to its owner; whether a close goes ahead is the owner's decision, never
 // GTK's.
@@ -46,6 +46,12 @@ class PageWindow final {
   std::string title() const;
   Result<void> setTitle(std::string_view title);
 
+  // Shows `bar` above the web view, its accelerators (`accels`) working while
+  // the window has focus, in place of the bar shown before; null removes it.
+  void setMenuBar(GObjectPtr<GtkWidget> bar, GObjectPtr<GtkAccelGroup> accels) {
+    m_services->setMenuBar(std::move(bar), std::move(accels));
+  }
+  GtkWindow* window() const { return m_window.get(); }
   // Brings the window to the front of the user's desktop.
   void present() { gtk_window_present(m_window.get()); }
 

@@ -117,6 +117,21 @@ WindowServices::WindowServices(GtkWindow* window, WebKitWebView* view, const Con
   m_signals.emplace_back(window, "key-press-event", G_CALLBACK(onKeyPress), this);
 }
 
+void WindowServices::setMenuBar(GObjectPtr<GtkWidget> bar, GObjectPtr<GtkAccelGroup> accels) {
+  GtkBox* content = GTK_BOX(m_content.get());
+  if (m_menuBar) gtk_container_remove(GTK_CONTAINER(content), m_menuBar.get());
+  if (m_accels) gtk_window_remove_accel_group(m_window, m_accels.get());
+  m_menuBar = std::move(bar);
+  m_accels = std::move(accels);
+  if (m_menuBar) {
+    // The bar takes its height from the top; the web view keeps the rest.
+    gtk_box_pack_start(content, m_menuBar.get(), FALSE, FALSE, 0);
+    gtk_box_reorder_child(content, m_menuBar.get(), 0);
+    gtk_widget_show_all(m_menuBar.get());
+  }
+  if (m_accels) gtk_window_add_accel_group(m_window, m_accels.get());
+}
+
 WindowServices::~WindowServices() {
   m_signals.clear();
   if (g_object_get_data(G_OBJECT(m_view.get()), kServicesKey) == this)

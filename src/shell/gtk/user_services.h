@@ -63,6 +63,10 @@ class WindowServices {
   // when a frame of another origin started it without the user's gesture.
   void adopt(WebKitDownload* download);
 
+  // The window's menu bar, above the web view, and its accelerators; either
+  // may be null. Replaces the ones set before.
+  void setMenuBar(GObjectPtr<GtkWidget> bar, GObjectPtr<GtkAccelGroup> accels);
+
  private:
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
@@ -85,6 +89,8 @@ class WindowServices {
   GtkWindow* m_window;
   GObjectPtr<WebKitWebView> m_view;
   GObjectPtr<GtkWidget> m_content;
+  GObjectPtr<GtkWidget> m_menuBar;
+  GObjectPtr<GtkAccelGroup> m_accels;
   std::unique_ptr<DownloadBar> m_downloads;
   std::unique_ptr<ErrorPage> m_errorPage;
   // The last address the user asked for with a gesture (a click, a key): a

@@ -9,10 +9,13 @@ BuiltinFamilies::BuiltinFamilies(const BuiltinServices& services, BuiltinSetting
       m_event(m_registry, services.events),
       m_path(services.folders, settings.app.identifier),
       m_image(m_resources, services.decoder, services.imageFiles),
-      m_resourcesFamily(m_resources) {}
+      m_resourcesFamily(m_resources),
+      m_menus(m_resources, services.menus, m_registry, services.events),
+      m_menu(m_menus, services.windows),
+      m_tray(m_menus) {}
 
 std::vector<CommandFamily*> BuiltinFamilies::families() {
-  return {&m_window, &m_webview, &m_app, &m_event, &m_path, &m_image, &m_resourcesFamily};
+  return {&m_window, &m_webview, &m_app, &m_event, &m_path, &m_image, &m_resourcesFamily, &m_menu, &m_tray};
 }
 
 void BuiltinFamilies::forgetPage(PageId page) {

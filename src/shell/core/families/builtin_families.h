@@ -1,9 +1,11 @@
 // The window shell's built-in command families of this part of the bridge
-// (window, webview, app, event, path, image, resources) with the state they
-// share: the per-page resource tables and the event registry. The backend
+// (window, webview, app, event, path, image, resources, menu, tray) with the
+// state they share: the per-page resource tables, the event registry and the
+// menu book. The backend
 // supplies the platform services, registers families() with the bridge,
 // sends every window event through forwardWindowEvent() and reports every
-// page that goes (a new document, a closed web view) to forgetPage().
+// page that goes (a new document, a closed web view) to forgetPage(), and
+// every menu activation and tray click to menuActivated() and trayClicked().
 #pragma once
 
 #include <vector>
@@ -16,6 +18,8 @@
 #include "shell/core/families/image.h"
 #include "shell/core/families/image_family.h"
 #include "shell/core/families/known_folders.h"
+#include "shell/core/families/menu_family.h"
+#include "shell/core/families/menu_model.h"
 #include "shell/core/windowing.h"
 #include "shell/core/families/path_family.h"
 #include "shell/core/families/resource_table.h"
@@ -30,6 +34,7 @@ struct BuiltinServices {
   const KnownFolders& folders;
   const ImageDecoder& decoder;
   EventSink& events;
+  NativeMenus& menus;
   // How image|from_path reads a file; the fuzz targets give one that reads none.
   ImageFileReader imageFiles = readImageFile;
 };
@@ -54,6 +59,9 @@ class BuiltinFamilies {
     return m_event.forwardWindowEvent(windowLabel, event);
   }
 
+  void menuActivated(MenuKey item) { m_menus.activated(item); }
+  void trayClicked(const TrayClick& click) { m_menus.trayClicked(click); }
+
   // Drops the page's listeners and resources.
   void forgetPage(PageId page);
 
@@ -67,6 +75,9 @@ class BuiltinFamilies {
   PathFamily m_path;
   ImageFamily m_image;
   ResourcesFamily m_resourcesFamily;
+  MenuBook m_menus;
+  MenuFamily m_menu;
+  TrayFamily m_tray;
 };
 
 }  // namespace wshell

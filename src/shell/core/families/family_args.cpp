@@ -33,6 +33,14 @@ Result<std::vector<std::uint8_t>> requiredBytes(const CommandArgs& args, std::st
   });
 }
 
+Result<std::vector<std::uint64_t>> requiredIds(const CommandArgs& args, std::string_view key) {
+  return requiredSequence<std::uint64_t>(args, key, [](const Json& item) -> Result<std::uint64_t> {
+    if (!item.is_number_integer()) return fail(invalidType(item, "u64"));
+    if (!item.is_number_unsigned() && item.get<std::int64_t>() < 0) return fail(invalidValue(item, "u64"));
+    return item.get<std::uint64_t>();
+  });
+}
+
 Result<std::vector<std::string>> requiredTexts(const CommandArgs& args, std::string_view key) {
   return requiredSequence<std::string>(args, key, [](const Json& item) -> Result<std::string> {
     if (!item.is_string()) return fail(invalidType(item, "a string"));
