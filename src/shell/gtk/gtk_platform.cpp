@@ -33,7 +33,9 @@ class GtkPlatform final : public Platform {
   ~GtkPlatform() override {
     m_instance.onActivate({});
     if (m_releaseSource != 0) g_source_remove(m_releaseSource);
-    // Windows go before the engine they use, and report nothing as they go.
+    // Windows go before the engine they use. They send no window event as they
+    // go; their web views still report their last documents gone to the host,
+    // which outlives the platform.
     m_windows.clear();
     m_retired.clear();
   }
