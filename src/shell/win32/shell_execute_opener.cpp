@@ -13,61 +13,26 @@
 #include <shellapi.h>
 
 #include <filesystem>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
-#include "shell/core/os_error.h"
 #include "shell/core/platform.h"
 #include "shell/core/windows_command_line.h"
+#include "shell/win32/win32_text.h"
 
 namespace wshell {
 
 namespace {
 
+using win32::osError;
+using win32::toWide;
+
 #ifdef _WIN64
 static_assert(sizeof(SHELLEXECUTEINFOW) == 112, "the record has the size of the 64-bit layout");
 #endif
-
-// UTF-8 text as UTF-16. Text that is not UTF-8 (the JSON reader lets none
-// through) or that holds a NUL gives nothing: a NUL-terminated copy would
-// name something else.
-std::optional<std::wstring> toWide(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  if (text.empty()) return std::wstring();
-  const int size =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (size <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string toUtf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
-  }
-  return utf8;
-}
-
-Error osError(DWORD code) {
-  wchar_t buffer[512];
-  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                      buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
-  std::wstring_view message(buffer, length);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
-    message.remove_suffix(1);
-  }
-  std::string text = message.empty() ? "Unknown error" : toUtf8(message);
-  return wshell::osError(text, static_cast<long>(code));
-}
 
 // The shell's verbs may hand work to COM objects, which want the calling
 // thread in a single-threaded apartment. Left again when the call is done.
