@@ -18,3 +18,4 @@ add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${QERP_HEADER_ONLY_INCLUDE})
 
 add_subdirectory(src/shell/win32)
+include(cmake/webview2.cmake OPTIONAL)

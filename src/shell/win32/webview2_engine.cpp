@@ -1,0 +1,530 @@
+// The web engine of the Windows edition on WebView2: one environment for the
+// run (the browsing-data folder LocalAppData\<identifier>, the bridge's
+// scheme), and for each window a controller filling its client area, with
+// the page scripts, the bridge's transport, the documents it commits and
+// leaves reported to the host, no second window, and the per-host
+// certificate trust of demo and test builds.
+//
+// Environment and controller are made asynchronously by WebView2, so a web
+// view is handed out at once and finishes building on the loop: until its
+// controller exists, its bounds, focus and developer tools wait in it, and
+// its start page is navigated to only once every page script is in place.
+// What can be known before that is: a missing loader DLL, no runtime found
+// by the loader, or the environment refused at once; then the missing-runtime
+// dialog is shown and the creation fails with its error. A failure that
+// comes later, from the loop (the environment or the controller not made,
+// a page script refused), can no longer fail the window's creation, and the
+// platform contract has no way to end a run from a backend: the window stays
+// without a web view, as a GTK window whose web process cannot start, the
+// missing-runtime dialog is shown when the runtime was not found after all,
+// and a line on standard error says what went wrong. The user closes the
+// window as usual.
+#include <shlobj.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/core/page_address.h"
+#include "shell/win32/web_engine.h"
+#include "shell/win32/webview2_com.h"
+#include "shell/win32/webview2_loader.h"
+#include "shell/win32/webview2_options.h"
+#include "shell/win32/webview2_transport.h"
+#include "shell/win32/win32_text.h"
+
+namespace wshell::win32 {
+namespace {
+
+// What the loader and the environment report when no runtime is installed
+// for this user.
+constexpr HRESULT kRuntimeNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
+Error missingRuntime() {
+  showMissingRuntimeDialog();
+  return fail(std::string(kMissingRuntimeError));
+}
+
+// LocalAppData\<identifier>; nothing when the known folder cannot be had,
+// and the runtime's own default location applies instead. The runtime makes
+// the folder when it is missing.
+std::optional<std::wstring> browsingDataFolder(const std::string& identifier) {
+  const auto name = toWide(identifier);
+  if (!name || name->empty()) return std::nullopt;
+  PWSTR raw = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &raw);
+  std::optional<std::wstring> folder;
+  if (SUCCEEDED(result) && raw != nullptr) folder = std::wstring(raw) + L"\\" + *name;
+  CoTaskMemFree(raw);
+  return folder;
+}
+
+// The base64 text of the first certificate of a PEM text, without its line
+// breaks: two PEM texts of one certificate give the same, whatever their
+// line ends. Empty when there is none.
+std::string certificateBase64(std::string_view pem) {
+  constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+  constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+  const auto begin = pem.find(kBegin);
+  if (begin == std::string_view::npos) return {};
+  const auto end = pem.find(kEnd, begin);
+  if (end == std::string_view::npos) return {};
+  std::string base64;
+  for (const char c : pem.substr(begin + kBegin.size(), end - begin - kBegin.size())) {
+    if (c != '\r' && c != '\n' && c != ' ' && c != '\t') base64 += c;
+  }
+  return base64;
+}
+
+void reportLateFailure(std::string_view label, HRESULT result) {
+  if (result == kRuntimeNotFound) showMissingRuntimeDialog();
+  const std::string line = "wshell: the web view of window `" + std::string(label) +
+                           "` could not be made: " + comError(result).message + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// What the engine and its web views share; it lives as long as the last of them.
+class EngineState : public std::enable_shared_from_this<EngineState> {
+ public:
+  using Waiter = std::function<void(HRESULT, const ComPtr<ICoreWebView2Environment>&)>;
+
+  EngineState(const WebEngineSettings& settings, PlatformHost& host)
+      : m_identifier(settings.identifier),
+        m_frontendUrl(settings.frontendUrl),
+        m_trustedCertificate(certificateBase64(settings.trustedCertificatePem)) {
+    m_link->host = &host;
+  }
+
+  const std::shared_ptr<HostLink>& link() const { return m_link; }
+  PlatformHost* host() const { return m_link->host; }
+  PageId nextPageId() { return ++m_lastPageId; }
+  std::vector<std::wstring>& scripts() { return m_scripts; }
+
+  // The frontend's host alone trusts the configured certificate, and only
+  // that one.
+  bool trusts(std::string_view requestUrl, std::string_view certificatePem) const {
+    if (!m_frontendUrl || m_trustedCertificate.empty()) return false;
+    const auto url = Url::parse(requestUrl);
+    return url && url->host() == m_frontendUrl->host() && certificateBase64(certificatePem) == m_trustedCertificate;
+  }
+
+  // Starts making the environment, once per run. An error means the
+  // environment will not be made (the missing runtime's after its dialog).
+  Result<void> start() {
+    switch (m_stage) {
+      case Stage::Creating:
+      case Stage::Ready:
+        return {};
+      case Stage::Failed:
+        return m_failure == kRuntimeNotFound ? missingRuntime() : comError(m_failure);
+      case Stage::NotStarted:
+        break;
+    }
+    // WebView2 calls back on a single-threaded apartment: the loop's thread
+    // enters one here and stays in it for the rest of the process, since the
+    // runtime's objects may be released until the very end.
+    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(apartment)) return comError(apartment);
+
+    const auto loader = loadWebView2Loader();
+    if (!loader) return missingRuntime();
+    TaskString version;
+    if (FAILED(loader->availableVersion(nullptr, version.put())) || version.empty()) return missingRuntime();
+
+    const auto folder = browsingDataFolder(m_identifier);
+    const auto options = makeEnvironmentOptions({CustomScheme{std::wstring(kCallScheme), {L"*"}}});
+    m_stage = Stage::Creating;
+    std::weak_ptr<EngineState> weak = weak_from_this();
+    const HRESULT created = loader->createEnvironment(
+        nullptr, folder ? folder->c_str() : nullptr, options.get(),
+        makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+            [weak](HRESULT result, ICoreWebView2Environment* environment) {
+              if (auto state = weak.lock()) state->environmentMade(result, environment);
+              return S_OK;
+            })
+            .get());
+    if (FAILED(created)) {
+      m_stage = Stage::Failed;
+      m_failure = created;
+    }
+    // Refused at once, or (in some loaders) reported through the handler
+    // before the call returned: the window's creation fails with it.
+    if (m_stage == Stage::Failed) return m_failure == kRuntimeNotFound ? missingRuntime() : comError(m_failure);
+    return {};
+  }
+
+  // `waiter` runs on the loop once the environment is made or has failed
+  // (at once when that is known already).
+  void whenReady(Waiter waiter) {
+    if (m_stage == Stage::Creating) {
+      m_waiting.push_back(std::move(waiter));
+    } else {
+      waiter(m_stage == Stage::Ready ? S_OK : m_failure, m_environment);
+    }
+  }
+
+  void detach() { m_link->host = nullptr; }
+
+ private:
+  enum class Stage { NotStarted, Creating, Ready, Failed };
+
+  void environmentMade(HRESULT result, ICoreWebView2Environment* environment) {
+    if (m_stage != Stage::Creating) return;
+    if (SUCCEEDED(result) && environment != nullptr) {
+      m_environment = ComPtr<ICoreWebView2Environment>::share(environment);
+      m_stage = Stage::Ready;
+    } else {
+      m_failure = FAILED(result) ? result : E_UNEXPECTED;
+      m_stage = Stage::Failed;
+    }
+    for (auto& waiter : std::exchange(m_waiting, {})) waiter(m_stage == Stage::Ready ? S_OK : m_failure, m_environment);
+  }
+
+  std::string m_identifier;
+  std::optional<Url> m_frontendUrl;
+  std::string m_trustedCertificate;
+  std::shared_ptr<HostLink> m_link = std::make_shared<HostLink>();
+  PageId m_lastPageId = 0;
+  std::vector<std::wstring> m_scripts;
+  Stage m_stage = Stage::NotStarted;
+  HRESULT m_failure = S_OK;
+  ComPtr<ICoreWebView2Environment> m_environment;
+  std::vector<Waiter> m_waiting;
+};
+
+// One web view as it is built and lives. Every handler WebView2 holds refers
+// to it weakly: one that fires after the view has gone does nothing.
+class ViewState : public std::enable_shared_from_this<ViewState> {
+ public:
+  ViewState(std::shared_ptr<EngineState> engine, HWND parent, std::string label, std::wstring page)
+      : m_engine(std::move(engine)),
+        m_parent(parent),
+        m_label(std::move(label)),
+        m_page(std::move(page)),
+        m_scripts(m_engine->scripts()) {}
+
+  void start() {
+    std::weak_ptr<ViewState> weak = weak_from_this();
+    m_engine->whenReady([weak](HRESULT result, const ComPtr<ICoreWebView2Environment>& environment) {
+      if (auto view = weak.lock()) view->environmentReady(result, environment);
+    });
+  }
+
+  // The view is released: its document goes with it.
+  void close() {
+    m_closed = true;
+    leave(0);
+    if (m_controller) m_controller->Close();
+    m_webview.reset();
+    m_controller.reset();
+  }
+
+  void setBounds(const RECT& area) {
+    m_bounds = area;
+    if (m_controller) m_controller->put_Bounds(area);
+  }
+
+  void evaluate(PageId page, const std::string& script) {
+    if (!m_webview || page == 0 || page != m_pageId) return;
+    const auto source = toWide(script);
+    if (!source) return;
+    m_webview->ExecuteScript(source->c_str(), makeHandler<ICoreWebView2ExecuteScriptCompletedHandler>(
+                                                  [](HRESULT, LPCWSTR) { return S_OK; })
+                                                  .get());
+  }
+
+  void focus() {
+    m_focusWanted = true;
+    if (m_controller) m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+
+  void toggleDevtools() {
+    m_devtoolsWanted = true;
+    if (m_webview) openDevtools();
+  }
+
+ private:
+  void environmentReady(HRESULT result, const ComPtr<ICoreWebView2Environment>& environment) {
+    if (m_closed) return;
+    if (FAILED(result)) {
+      reportLateFailure(m_label, result);
+      return;
+    }
+    m_environment = environment;
+    std::weak_ptr<ViewState> weak = weak_from_this();
+    const HRESULT asked = environment->CreateCoreWebView2Controller(
+        m_parent, makeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+                      [weak](HRESULT made, ICoreWebView2Controller* controller) {
+                        auto view = weak.lock();
+                        if (view && !view->m_closed) {
+                          view->controllerMade(made, controller);
+                        } else if (controller != nullptr) {
+                          controller->Close();  // made for a view that has gone meanwhile
+                        }
+                        return S_OK;
+                      })
+                      .get());
+    if (FAILED(asked)) reportLateFailure(m_label, asked);
+  }
+
+  void controllerMade(HRESULT result, ICoreWebView2Controller* controller) {
+    if (FAILED(result) || controller == nullptr) {
+      reportLateFailure(m_label, FAILED(result) ? result : E_UNEXPECTED);
+      return;
+    }
+    m_controller = ComPtr<ICoreWebView2Controller>::share(controller);
+    if (FAILED(m_controller->get_CoreWebView2(m_webview.put())) || !m_webview) {
+      reportLateFailure(m_label, E_UNEXPECTED);
+      return;
+    }
+    applySettings();
+    if (!m_bounds) {
+      RECT area{};
+      GetClientRect(m_parent, &area);
+      m_bounds = area;
+    }
+    m_controller->put_Bounds(*m_bounds);
+    listen();
+    if (m_focusWanted) m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    if (m_devtoolsWanted) openDevtools();
+    addScriptsThenNavigate();
+  }
+
+  void applySettings() {
+    ComPtr<ICoreWebView2Settings> settings;
+    if (FAILED(m_webview->get_Settings(settings.put())) || !settings) return;
+    // Zoom stays with the page: no Ctrl+wheel or Ctrl+plus zoom of the view.
+    settings->put_IsZoomControlEnabled(FALSE);
+    // Developer tools stay off (no F12, no "Inspect") until a build that
+    // allows them asks for them (toggleDevtools).
+    settings->put_AreDevToolsEnabled(FALSE);
+  }
+
+  void openDevtools() {
+    ComPtr<ICoreWebView2Settings> settings;
+    if (SUCCEEDED(m_webview->get_Settings(settings.put())) && settings) settings->put_AreDevToolsEnabled(TRUE);
+    // WebView2 can open its tools (or bring them forward) but not close
+    // them: the user closes their window.
+    m_webview->OpenDevToolsWindow();
+  }
+
+  void listen() {
+    std::weak_ptr<ViewState> weak = weak_from_this();
+    EventRegistrationToken token{};
+
+    // No document, top-level or in a frame, comes from the internal asset
+    // address (isInternalAssetAddress): those navigations, and redirects
+    // there, are cancelled before a request is sent.
+    auto refuseInternal = makeHandler<ICoreWebView2NavigationStartingEventHandler>(
+        [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+          TaskString uri;
+          if (SUCCEEDED(args->get_Uri(uri.put())) && isInternalAssetAddress(toUtf8(uri.view()))) {
+            args->put_Cancel(TRUE);
+          }
+          return S_OK;
+        });
+    m_webview->add_NavigationStarting(refuseInternal.get(), &token);
+    m_webview->add_FrameNavigationStarting(refuseInternal.get(), &token);
+
+    // A new document in the top frame (never for a same-document navigation).
+    m_webview->add_ContentLoading(makeHandler<ICoreWebView2ContentLoadingEventHandler>(
+                                      [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+                                        if (auto view = weak.lock()) view->committed();
+                                        return S_OK;
+                                      })
+                                      .get(),
+                                  &token);
+
+    // The document is gone with its process; a reload commits a new one.
+    // A frame's process, or an unresponsive one, leaves the document there.
+    m_webview->add_ProcessFailed(makeHandler<ICoreWebView2ProcessFailedEventHandler>(
+                                     [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                                       COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                                       if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+                                       auto view = weak.lock();
+                                       if (view && (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+                                                    kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)) {
+                                         view->leave(view->m_engine->nextPageId());
+                                       }
+                                       return S_OK;
+                                     })
+                                     .get(),
+                                 &token);
+
+    // Never a second window: a request for one is handled by opening none.
+    // Links meant for a new window reach the user's browser through the
+    // link-opening page script instead; anything else (window.open, a form
+    // with a target) opens nothing, as on GTK, whose web view opens no
+    // window that the shell does not make.
+    m_webview->add_NewWindowRequested(makeHandler<ICoreWebView2NewWindowRequestedEventHandler>(
+                                          [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                                            args->put_Handled(TRUE);
+                                            return S_OK;
+                                          })
+                                          .get(),
+                                      &token);
+
+    // The bridge (webview2_transport.h).
+    const std::wstring filter(kCallRequestFilter);
+    m_webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    m_webview->add_WebResourceRequested(
+        makeHandler<ICoreWebView2WebResourceRequestedEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+              if (auto view = weak.lock()) {
+                takeCallRequest(view->m_engine->link(), view->m_environment, args, view->m_label, view->m_pageId);
+              }
+              return S_OK;
+            })
+            .get(),
+        &token);
+
+    // One certificate for one host: every other host, and any other
+    // certificate for this one, is verified by the runtime as always.
+    if (auto withCertificates = m_webview.query<ICoreWebView2_14>()) {
+      withCertificates->add_ServerCertificateErrorDetected(
+          makeHandler<ICoreWebView2ServerCertificateErrorDetectedEventHandler>(
+              [weak](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
+                auto view = weak.lock();
+                TaskString uri;
+                TaskString pem;
+                ComPtr<ICoreWebView2Certificate> certificate;
+                const bool trusted = view && SUCCEEDED(args->get_RequestUri(uri.put())) &&
+                                     SUCCEEDED(args->get_ServerCertificate(certificate.put())) && certificate &&
+                                     SUCCEEDED(certificate->ToPemEncoding(pem.put())) &&
+                                     view->m_engine->trusts(toUtf8(uri.view()), toUtf8(pem.view()));
+                args->put_Action(trusted ? COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW
+                                         : COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT);
+                return S_OK;
+              })
+              .get(),
+          &token);
+    }
+  }
+
+  // The page scripts go in first, in order; the start page is navigated to
+  // once WebView2 has taken every one, so that its first document has them.
+  // AddScriptToExecuteOnDocumentCreated adds a script to the top document
+  // and to every frame: the frame objects of this SDK have no call of their
+  // own for it.
+  void addScriptsThenNavigate() {
+    m_scriptsPending = m_scripts.size();
+    if (m_scriptsPending == 0) {
+      navigate();
+      return;
+    }
+    std::weak_ptr<ViewState> weak = weak_from_this();
+    for (const auto& script : m_scripts) {
+      const HRESULT asked = m_webview->AddScriptToExecuteOnDocumentCreated(
+          script.c_str(), makeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+                              [weak](HRESULT added, LPCWSTR) {
+                                if (auto view = weak.lock()) view->scriptAdded(added);
+                                return S_OK;
+                              })
+                              .get());
+      if (FAILED(asked)) scriptAdded(asked);
+    }
+  }
+
+  // A page without the page API would be a page without the bridge, and
+  // one without the link-opening script would lose its new-window links:
+  // no page is shown without every script.
+  void scriptAdded(HRESULT result) {
+    if (m_closed || m_scriptsPending == 0) return;
+    if (FAILED(result)) {
+      m_scriptsPending = 0;
+      reportLateFailure(m_label, result);
+      return;
+    }
+    if (--m_scriptsPending == 0) navigate();
+  }
+
+  void navigate() {
+    const HRESULT navigated = m_webview->Navigate(m_page.c_str());
+    if (FAILED(navigated)) reportLateFailure(m_label, navigated);
+  }
+
+  void committed() {
+    leave(m_engine->nextPageId());
+    if (PlatformHost* host = m_engine->host()) host->pageCommitted(m_label, m_pageId);
+  }
+
+  // The view leaves its document: for the next one, or for none.
+  void leave(PageId next) {
+    const PageId previous = std::exchange(m_pageId, next);
+    if (previous == 0) return;
+    if (PlatformHost* host = m_engine->host()) host->pageGone(previous);
+  }
+
+  std::shared_ptr<EngineState> m_engine;
+  HWND m_parent;
+  std::string m_label;
+  std::wstring m_page;
+  std::vector<std::wstring> m_scripts;
+  std::optional<RECT> m_bounds;
+  bool m_focusWanted = false;
+  bool m_devtoolsWanted = false;
+  bool m_closed = false;
+  std::size_t m_scriptsPending = 0;
+  PageId m_pageId = 0;
+  ComPtr<ICoreWebView2Environment> m_environment;
+  ComPtr<ICoreWebView2Controller> m_controller;
+  ComPtr<ICoreWebView2> m_webview;
+};
+
+class WebView2View final : public WebView {
+ public:
+  explicit WebView2View(std::shared_ptr<ViewState> state) : m_state(std::move(state)) {}
+  ~WebView2View() override { m_state->close(); }
+  WebView2View(const WebView2View&) = delete;
+  WebView2View& operator=(const WebView2View&) = delete;
+
+  void setBounds(const RECT& clientArea) override { m_state->setBounds(clientArea); }
+  void evaluate(PageId page, const std::string& script) override { m_state->evaluate(page, script); }
+  void focus() override { m_state->focus(); }
+  void toggleDevtools() override { m_state->toggleDevtools(); }
+
+ private:
+  std::shared_ptr<ViewState> m_state;
+};
+
+class WebView2Engine final : public WebEngine {
+ public:
+  WebView2Engine(const WebEngineSettings& settings, PlatformHost& host)
+      : m_state(std::make_shared<EngineState>(settings, host)) {}
+  // Views that outlive the engine report nothing more.
+  ~WebView2Engine() override { m_state->detach(); }
+  WebView2Engine(const WebView2Engine&) = delete;
+  WebView2Engine& operator=(const WebView2Engine&) = delete;
+
+  void addPageScript(std::string source) override {
+    // A script that is not UTF-8 cannot be a page script; the core's are.
+    if (auto wide = toWide(source)) m_state->scripts().push_back(std::move(*wide));
+  }
+
+  Result<std::unique_ptr<WebView>> createWebView(HWND parent, std::string_view label, const Url& page) override {
+    const auto address = toWide(page.str());
+    if (!address) return fail("the page address `" + page.str() + "` is not UTF-8");
+    if (auto started = m_state->start(); !started) return started.error();
+    auto state = std::make_shared<ViewState>(m_state, parent, std::string(label), *address);
+    state->start();
+    return std::unique_ptr<WebView>(std::make_unique<WebView2View>(std::move(state)));
+  }
+
+ private:
+  std::shared_ptr<EngineState> m_state;
+};
+
+}  // namespace
+
+std::unique_ptr<WebEngine> makeWebEngine(const WebEngineSettings& settings, PlatformHost& host) {
+  return std::make_unique<WebView2Engine>(settings, host);
+}
+
+std::string_view webEngineCallEndpoint() { return kCallEndpoint; }
+
+}  // namespace wshell::win32

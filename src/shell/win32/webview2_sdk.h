@@ -1,0 +1,56 @@
+// The WebView2 SDK's header as the engine's sources see it, with what it
+// needs under mingw-w64. Every engine source includes this, never WebView2.h
+// itself.
+//
+// The header is made by Microsoft's MIDL compiler for Visual C++; under GNU
+// g++ it needs three things, all kept here or in cmake/webview2.cmake:
+// - it #includes "EventToken.h", which mingw spells eventtoken.h: on a
+//   case-sensitive file system cmake/webview2.cmake puts a one-line
+//   EventToken.h that includes it on the SDK's include path;
+// - it carries `#pragma warning` lines that g++ warns about: its folder is a
+//   SYSTEM include folder, which silences warnings from it alone;
+// - `__uuidof(Interface)` works under mingw only for interfaces whose GUID it
+//   has been told. WebView2.h defines an IID_<Interface> constant for each
+//   one, so each interface the engine queries or implements is told here, by
+//   name, from that constant (WSHELL_WEBVIEW2_UUID), instead of copying GUIDs.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <objbase.h>
+
+#include <WebView2.h>
+
+#if defined(__MINGW32__)
+#define WSHELL_WEBVIEW2_UUID(Interface)                                                      \
+  template <>                                                                                \
+  inline const GUID& __mingw_uuidof<Interface>() {                                           \
+    return IID_##Interface;                                                                  \
+  }                                                                                          \
+  template <>                                                                                \
+  inline const GUID& __mingw_uuidof<Interface*>() {                                          \
+    return IID_##Interface;                                                                  \
+  }
+#else
+#define WSHELL_WEBVIEW2_UUID(Interface)
+#endif
+
+WSHELL_WEBVIEW2_UUID(ICoreWebView2_14)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2EnvironmentOptions)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2EnvironmentOptions4)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2CustomSchemeRegistration)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2ExecuteScriptCompletedHandler)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2NavigationStartingEventHandler)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2ContentLoadingEventHandler)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2ProcessFailedEventHandler)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2NewWindowRequestedEventHandler)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2WebResourceRequestedEventHandler)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2ServerCertificateErrorDetectedEventHandler)
