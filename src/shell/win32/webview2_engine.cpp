@@ -140,14 +140,14 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
     const auto options = makeEnvironmentOptions({CustomScheme{std::wstring(kCallScheme), {L"*"}}});
     m_stage = Stage::Creating;
     std::weak_ptr<EngineState> weak = weak_from_this();
-    const HRESULT created = loader->createEnvironment(
-        nullptr, folder ? folder->c_str() : nullptr, options.get(),
-        makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-            [weak](HRESULT result, ICoreWebView2Environment* environment) {
-              if (auto state = weak.lock()) state->environmentMade(result, environment);
-              return S_OK;
-            })
-            .get());
+    const HRESULT created =
+        loader->createEnvironment(nullptr, folder ? folder->c_str() : nullptr, options.get(),
+                                  makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+                                      [weak](HRESULT result, ICoreWebView2Environment* environment) {
+                                        if (auto state = weak.lock()) state->environmentMade(result, environment);
+                                        return S_OK;
+                                      })
+                                      .get());
     if (FAILED(created)) {
       m_stage = Stage::Failed;
       m_failure = created;
@@ -233,9 +233,9 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     if (!m_webview || page == 0 || page != m_pageId) return;
     const auto source = toWide(script);
     if (!source) return;
-    m_webview->ExecuteScript(source->c_str(), makeHandler<ICoreWebView2ExecuteScriptCompletedHandler>(
-                                                  [](HRESULT, LPCWSTR) { return S_OK; })
-                                                  .get());
+    m_webview->ExecuteScript(
+        source->c_str(),
+        makeHandler<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; }).get());
   }
 
   void focus() {
@@ -313,97 +313,92 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     m_webview->OpenDevToolsWindow();
   }
 
-  void listen() {
+  // A handler that runs `method` of this view while it lives and is open;
+  // one that fires later does nothing, and WebView2 does its default.
+  template <class Interface, class... Args>
+  ComPtr<Interface> bound(void (ViewState::*method)(Args...)) {
     std::weak_ptr<ViewState> weak = weak_from_this();
-    EventRegistrationToken token{};
+    return makeHandler<Interface>([weak, method](Args... args) {
+      if (auto view = weak.lock(); view && !view->m_closed) (view.get()->*method)(args...);
+      return S_OK;
+    });
+  }
 
-    // No document, top-level or in a frame, comes from the internal asset
-    // address (isInternalAssetAddress): those navigations, and redirects
-    // there, are cancelled before a request is sent.
-    auto refuseInternal = makeHandler<ICoreWebView2NavigationStartingEventHandler>(
-        [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-          TaskString uri;
-          if (SUCCEEDED(args->get_Uri(uri.put())) && isInternalAssetAddress(toUtf8(uri.view()))) {
-            args->put_Cancel(TRUE);
-          }
-          return S_OK;
-        });
+  void listen() {
+    EventRegistrationToken token{};
+    auto refuseInternal = makeHandler<ICoreWebView2NavigationStartingEventHandler>(&refuseInternalAddress);
     m_webview->add_NavigationStarting(refuseInternal.get(), &token);
     m_webview->add_FrameNavigationStarting(refuseInternal.get(), &token);
-
-    // A new document in the top frame (never for a same-document navigation).
-    m_webview->add_ContentLoading(makeHandler<ICoreWebView2ContentLoadingEventHandler>(
-                                      [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-                                        if (auto view = weak.lock()) view->committed();
-                                        return S_OK;
-                                      })
-                                      .get(),
+    m_webview->add_ContentLoading(bound<ICoreWebView2ContentLoadingEventHandler>(&ViewState::onContentLoading).get(),
                                   &token);
-
-    // The document is gone with its process; a reload commits a new one.
-    // A frame's process, or an unresponsive one, leaves the document there.
-    m_webview->add_ProcessFailed(makeHandler<ICoreWebView2ProcessFailedEventHandler>(
-                                     [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-                                       COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-                                       if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
-                                       auto view = weak.lock();
-                                       if (view && (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
-                                                    kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)) {
-                                         view->leave(view->m_engine->nextPageId());
-                                       }
-                                       return S_OK;
-                                     })
-                                     .get(),
+    m_webview->add_ProcessFailed(bound<ICoreWebView2ProcessFailedEventHandler>(&ViewState::onProcessFailed).get(),
                                  &token);
-
-    // Never a second window: a request for one is handled by opening none.
-    // Links meant for a new window reach the user's browser through the
-    // link-opening page script instead; anything else (window.open, a form
-    // with a target) opens nothing, as on GTK, whose web view opens no
-    // window that the shell does not make.
-    m_webview->add_NewWindowRequested(makeHandler<ICoreWebView2NewWindowRequestedEventHandler>(
-                                          [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                                            args->put_Handled(TRUE);
-                                            return S_OK;
-                                          })
-                                          .get(),
+    m_webview->add_NewWindowRequested(makeHandler<ICoreWebView2NewWindowRequestedEventHandler>(&openNoWindow).get(),
                                       &token);
-
-    // The bridge (webview2_transport.h).
+    // The bridge (webview2_transport.h). A closed view's requests fail:
+    // nothing answers the scheme.
     const std::wstring filter(kCallRequestFilter);
     m_webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     m_webview->add_WebResourceRequested(
-        makeHandler<ICoreWebView2WebResourceRequestedEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-              if (auto view = weak.lock()) {
-                takeCallRequest(view->m_engine->link(), view->m_environment, args, view->m_label, view->m_pageId);
-              }
-              return S_OK;
-            })
-            .get(),
-        &token);
-
-    // One certificate for one host: every other host, and any other
-    // certificate for this one, is verified by the runtime as always.
+        bound<ICoreWebView2WebResourceRequestedEventHandler>(&ViewState::onResourceRequested).get(), &token);
     if (auto withCertificates = m_webview.query<ICoreWebView2_14>()) {
       withCertificates->add_ServerCertificateErrorDetected(
-          makeHandler<ICoreWebView2ServerCertificateErrorDetectedEventHandler>(
-              [weak](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
-                auto view = weak.lock();
-                TaskString uri;
-                TaskString pem;
-                ComPtr<ICoreWebView2Certificate> certificate;
-                const bool trusted = view && SUCCEEDED(args->get_RequestUri(uri.put())) &&
-                                     SUCCEEDED(args->get_ServerCertificate(certificate.put())) && certificate &&
-                                     SUCCEEDED(certificate->ToPemEncoding(pem.put())) &&
-                                     view->m_engine->trusts(toUtf8(uri.view()), toUtf8(pem.view()));
-                args->put_Action(trusted ? COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW
-                                         : COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT);
-                return S_OK;
-              })
-              .get(),
-          &token);
+          bound<ICoreWebView2ServerCertificateErrorDetectedEventHandler>(&ViewState::onCertificateError).get(), &token);
     }
+  }
+
+  // No document, top-level or in a frame, comes from the internal asset
+  // address (isInternalAssetAddress): those navigations, and redirects
+  // there, are cancelled before a request is sent.
+  static HRESULT refuseInternalAddress(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+    TaskString uri;
+    if (SUCCEEDED(args->get_Uri(uri.put())) && isInternalAssetAddress(toUtf8(uri.view()))) args->put_Cancel(TRUE);
+    return S_OK;
+  }
+
+  // Never a second window: a request for one is handled by opening none.
+  // Links meant for a new window reach the user's browser through the
+  // link-opening page script instead; anything else (window.open, a form
+  // with a target) opens nothing, as on GTK, whose web view opens no window
+  // that the shell does not make.
+  static HRESULT openNoWindow(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+    args->put_Handled(TRUE);
+    return S_OK;
+  }
+
+  // A new document in the top frame (never for a same-document navigation).
+  void onContentLoading(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+    leave(m_engine->nextPageId());
+    if (PlatformHost* host = m_engine->host()) host->pageCommitted(m_label, m_pageId);
+  }
+
+  // The document is gone with its process; a reload commits a new one.
+  // A frame's process, or an unresponsive one, leaves the document there.
+  void onProcessFailed(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+      leave(m_engine->nextPageId());
+    }
+  }
+
+  void onResourceRequested(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+    takeCallRequest(m_engine->link(), m_environment, args, m_label, m_pageId);
+  }
+
+  // One certificate for one host: every other host, and any other
+  // certificate for this one, is verified by the runtime as always.
+  void onCertificateError(ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
+    TaskString uri;
+    TaskString pem;
+    ComPtr<ICoreWebView2Certificate> certificate;
+    const bool trusted = SUCCEEDED(args->get_RequestUri(uri.put())) &&
+                         SUCCEEDED(args->get_ServerCertificate(certificate.put())) && certificate &&
+                         SUCCEEDED(certificate->ToPemEncoding(pem.put())) &&
+                         m_engine->trusts(toUtf8(uri.view()), toUtf8(pem.view()));
+    args->put_Action(trusted ? COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW
+                             : COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT);
   }
 
   // The page scripts go in first, in order; the start page is navigated to
@@ -417,24 +412,19 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
       navigate();
       return;
     }
-    std::weak_ptr<ViewState> weak = weak_from_this();
     for (const auto& script : m_scripts) {
       const HRESULT asked = m_webview->AddScriptToExecuteOnDocumentCreated(
-          script.c_str(), makeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-                              [weak](HRESULT added, LPCWSTR) {
-                                if (auto view = weak.lock()) view->scriptAdded(added);
-                                return S_OK;
-                              })
-                              .get());
-      if (FAILED(asked)) scriptAdded(asked);
+          script.c_str(),
+          bound<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(&ViewState::scriptAdded).get());
+      if (FAILED(asked)) scriptAdded(asked, nullptr);
     }
   }
 
   // A page without the page API would be a page without the bridge, and
   // one without the link-opening script would lose its new-window links:
   // no page is shown without every script.
-  void scriptAdded(HRESULT result) {
-    if (m_closed || m_scriptsPending == 0) return;
+  void scriptAdded(HRESULT result, LPCWSTR) {
+    if (m_scriptsPending == 0) return;
     if (FAILED(result)) {
       m_scriptsPending = 0;
       reportLateFailure(m_label, result);
@@ -446,11 +436,6 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   void navigate() {
     const HRESULT navigated = m_webview->Navigate(m_page.c_str());
     if (FAILED(navigated)) reportLateFailure(m_label, navigated);
-  }
-
-  void committed() {
-    leave(m_engine->nextPageId());
-    if (PlatformHost* host = m_engine->host()) host->pageCommitted(m_label, m_pageId);
   }
 
   // The view leaves its document: for the next one, or for none.

@@ -38,7 +38,8 @@ std::optional<WebView2Loader> loadWebView2Loader() {
   if (!folder) return std::nullopt;
   // An absolute path, and the DLL's own imports from the system folder.
   const std::wstring path = *folder + kLoaderName;
-  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE module =
+      LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module == nullptr) return std::nullopt;
   WebView2Loader loader;
   loader.createEnvironment =

@@ -67,12 +67,12 @@ class SchemeRegistration final : public ComObject<ICoreWebView2CustomSchemeRegis
   CustomScheme m_scheme;
 };
 
-class EnvironmentOptions final
-    : public ComObject<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
  public:
   explicit EnvironmentOptions(std::vector<CustomScheme> schemes) {
     for (auto& scheme : schemes) {
-      m_schemes.push_back(ComPtr<ICoreWebView2CustomSchemeRegistration>::adopt(new SchemeRegistration(std::move(scheme))));
+      m_schemes.push_back(
+          ComPtr<ICoreWebView2CustomSchemeRegistration>::adopt(new SchemeRegistration(std::move(scheme))));
     }
   }
 
@@ -91,8 +91,8 @@ class EnvironmentOptions final
   }
   HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return E_NOTIMPL; }
 
-  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(UINT32* count,
-                                                         ICoreWebView2CustomSchemeRegistration*** registrations) override {
+  HRESULT STDMETHODCALLTYPE
+  GetCustomSchemeRegistrations(UINT32* count, ICoreWebView2CustomSchemeRegistration*** registrations) override {
     if (count == nullptr || registrations == nullptr) return E_POINTER;
     *count = 0;
     *registrations = nullptr;

@@ -21,20 +21,19 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-#include <objbase.h>
-
 #include <WebView2.h>
+#include <objbase.h>
+#include <windows.h>
 
 #if defined(__MINGW32__)
-#define WSHELL_WEBVIEW2_UUID(Interface)                                                      \
-  template <>                                                                                \
-  inline const GUID& __mingw_uuidof<Interface>() {                                           \
-    return IID_##Interface;                                                                  \
-  }                                                                                          \
-  template <>                                                                                \
-  inline const GUID& __mingw_uuidof<Interface*>() {                                          \
-    return IID_##Interface;                                                                  \
+#define WSHELL_WEBVIEW2_UUID(Interface)             \
+  template <>                                       \
+  inline const GUID& __mingw_uuidof<Interface>() {  \
+    return IID_##Interface;                         \
+  }                                                 \
+  template <>                                       \
+  inline const GUID& __mingw_uuidof<Interface*>() { \
+    return IID_##Interface;                         \
   }
 #else
 #define WSHELL_WEBVIEW2_UUID(Interface)

@@ -122,9 +122,8 @@ void takeCallRequest(const std::shared_ptr<HostLink>& link, const ComPtr<ICoreWe
                      ICoreWebView2WebResourceRequestedEventArgs* args, const std::string& label, PageId page) {
   ComPtr<ICoreWebView2Deferral> deferral;
   if (FAILED(args->GetDeferral(deferral.put()))) return;
-  auto reply =
-      std::make_unique<DeferredReply>(environment, ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::share(args),
-                                      std::move(deferral));
+  auto reply = std::make_unique<DeferredReply>(
+      environment, ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::share(args), std::move(deferral));
   ComPtr<ICoreWebView2WebResourceRequest> request;
   TaskString method;
   if (link->host == nullptr || FAILED(args->get_Request(request.put())) || !request ||
