@@ -15,15 +15,13 @@
 //   name, from that constant (WSHELL_WEBVIEW2_UUID), instead of copying GUIDs.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <WebView2.h>
+// <windows.h> as the backend includes it (lean, without min and max
+// macros), then COM, which the SDK's header needs first.
+#include "shell/win32/win32_text.h"
+// clang-format off
 #include <objbase.h>
-#include <windows.h>
+#include <WebView2.h>
+// clang-format on
 
 #if defined(__MINGW32__)
 #define WSHELL_WEBVIEW2_UUID(Interface)             \

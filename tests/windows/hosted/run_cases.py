@@ -125,8 +125,10 @@ def main():
     if not os.path.isfile(os.path.join(os.path.dirname(os.path.abspath(args.exe)), "WebView2Loader.dll")):
         sys.exit("WebView2Loader.dll is not beside %s" % args.exe)
 
+    # UTF-8 lines whatever the system's code page.
     standin = subprocess.Popen([sys.executable, STANDIN, "--cert", args.cert, "--key", args.key],
-                               stdout=subprocess.PIPE, text=True, encoding="utf-8")
+                               stdout=subprocess.PIPE, text=True, encoding="utf-8",
+                               env=dict(os.environ, PYTHONUTF8="1"))
     client = None
     try:
         server = Lines(standin.stdout, "the stand-in")
