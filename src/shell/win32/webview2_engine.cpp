@@ -31,6 +31,7 @@
 
 #include "shell/core/page_address.h"
 #include "shell/win32/web_engine.h"
+#include "shell/win32/webview2_certificate.h"
 #include "shell/win32/webview2_com.h"
 #include "shell/win32/webview2_loader.h"
 #include "shell/win32/webview2_options.h"
@@ -63,23 +64,6 @@ std::optional<std::wstring> browsingDataFolder(const std::string& identifier) {
   return folder;
 }
 
-// The base64 text of the first certificate of a PEM text, without its line
-// breaks: two PEM texts of one certificate give the same, whatever their
-// line ends. Empty when there is none.
-std::string certificateBase64(std::string_view pem) {
-  constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
-  constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
-  const auto begin = pem.find(kBegin);
-  if (begin == std::string_view::npos) return {};
-  const auto end = pem.find(kEnd, begin);
-  if (end == std::string_view::npos) return {};
-  std::string base64;
-  for (const char c : pem.substr(begin + kBegin.size(), end - begin - kBegin.size())) {
-    if (c != '\r' && c != '\n' && c != ' ' && c != '\t') base64 += c;
-  }
-  return base64;
-}
-
 void reportLateFailure(std::string_view label, HRESULT result) {
   if (result == kRuntimeNotFound) showMissingRuntimeDialog();
   const std::string line = "wshell: the web view of window `" + std::string(label) +
@@ -94,9 +78,7 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
   using Waiter = std::function<void(HRESULT, const ComPtr<ICoreWebView2Environment>&)>;
 
   EngineState(const WebEngineSettings& settings, PlatformHost& host)
-      : m_identifier(settings.identifier),
-        m_frontendUrl(settings.frontendUrl),
-        m_trustedCertificate(certificateBase64(settings.trustedCertificatePem)) {
+      : m_identifier(settings.identifier), m_trust(settings.frontendUrl, settings.trustedCertificatePem) {
     m_link->host = &host;
   }
 
@@ -105,13 +87,7 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
   PageId nextPageId() { return ++m_lastPageId; }
   std::vector<std::wstring>& scripts() { return m_scripts; }
 
-  // The frontend's host alone trusts the configured certificate, and only
-  // that one.
-  bool trusts(std::string_view requestUrl, std::string_view certificatePem) const {
-    if (!m_frontendUrl || m_trustedCertificate.empty()) return false;
-    const auto url = Url::parse(requestUrl);
-    return url && url->host() == m_frontendUrl->host() && certificateBase64(certificatePem) == m_trustedCertificate;
-  }
+  const CertificateTrust& trust() const { return m_trust; }
 
   // Starts making the environment, once per run. An error means the
   // environment will not be made (the missing runtime's after its dialog).
@@ -186,8 +162,7 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
   }
 
   std::string m_identifier;
-  std::optional<Url> m_frontendUrl;
-  std::string m_trustedCertificate;
+  CertificateTrust m_trust;
   std::shared_ptr<HostLink> m_link = std::make_shared<HostLink>();
   PageId m_lastPageId = 0;
   std::vector<std::wstring> m_scripts;
@@ -396,7 +371,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     const bool trusted = SUCCEEDED(args->get_RequestUri(uri.put())) &&
                          SUCCEEDED(args->get_ServerCertificate(certificate.put())) && certificate &&
                          SUCCEEDED(certificate->ToPemEncoding(pem.put())) &&
-                         m_engine->trusts(toUtf8(uri.view()), toUtf8(pem.view()));
+                         m_engine->trust().trusts(toUtf8(uri.view()), toUtf8(pem.view()));
     args->put_Action(trusted ? COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW
                              : COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT);
   }

@@ -1,10 +1,10 @@
 #!/bin/sh
-# The WebView2 engine's missing-runtime path, for real under Wine (which has
-# no WebView2 runtime): builds missing_runtime_check.cpp with the engine's
-# sources against the restored WebView2 SDK by the mingw-w64 cross compiler,
-# and runs it twice: without WebView2Loader.dll beside it, and with it.
+# The WebView2 engine where it can run here: under Wine, which has no
+# WebView2 runtime. Builds engine_check.cpp with the engine's sources against
+# the restored WebView2 SDK by the mingw-w64 cross compiler, and runs it
+# twice: without WebView2Loader.dll beside it, and with it.
 #
-#   run_missing_runtime.sh SOURCE_DIR WORK_DIR
+#   run_engine_check.sh SOURCE_DIR WORK_DIR
 set -eu
 src=$1
 work=$2
@@ -22,8 +22,8 @@ ln -sfn /usr/include/boost "$headers/boost"
 ln -sfn /usr/include/nlohmann "$headers/nlohmann"
 echo '#include <eventtoken.h>' >"$headers/EventToken.h"
 
-exe="$work/missing_runtime_check.exe"
-sources="$src/tests/windows/engine/missing_runtime_check.cpp $src/src/shell/win32/win32_text.cpp
+exe="$work/engine_check.exe"
+sources="$src/tests/windows/engine/engine_check.cpp $src/src/shell/win32/win32_text.cpp
   $src/src/shell/core/url.cpp $src/src/shell/core/page_address.cpp $(ls "$src"/src/shell/win32/webview2_*.cpp)"
 rebuild=0
 [ -f "$exe" ] || rebuild=1
@@ -52,8 +52,9 @@ for case in no-loader loader-without-runtime; do
   cp "$exe" "$folder/"
   [ "$case" = loader-without-runtime ] && cp "$sdk/build/native/x64/WebView2Loader.dll" "$folder/"
   status=0
-  out=$(wine "$folder/missing_runtime_check.exe" 2>"$folder/stderr.txt" | tr -d '\r') || status=$?
-  echo "$case: $out (exit code $status)"
+  wine "$folder/engine_check.exe" >"$folder/stdout.txt" 2>"$folder/stderr.txt" || status=$?
+  echo "$case (exit code $status):"
+  tr -d '\r' <"$folder/stdout.txt"
   [ "$status" = 0 ] || failed=1
 done
 exit $failed
