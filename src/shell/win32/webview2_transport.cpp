@@ -61,8 +61,8 @@ class DeferredReply final : public CallReply {
                                                            response.put()))) {
       m_args->put_Response(response.get());
     }
-    // Without a response the engine fails the request: the page sees a
-    // failed fetch, as for a refusal.
+    // Without a response (no memory for one) nothing answers the scheme:
+    // the page sees a failed fetch all the same.
     std::exchange(m_deferral, {})->Complete();
   }
 
