@@ -22,6 +22,7 @@ import os
 import queue
 import subprocess
 import sys
+import tempfile
 import threading
 import urllib.request
 from ctypes import wintypes
@@ -135,8 +136,12 @@ def main():
         server.wait_for(lambda e: e["event"] == "ready", 30, "the stand-in to listen")
         post("/_control/drive")  # /login is now the driven page "login"
 
-        client = subprocess.Popen([args.exe], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE)
+        # Standard output and error to files: the program writes its close
+        # line as UTF-8 bytes there, and the end of the run is the program's
+        # own exit, not the end of a pipe that a web view process might hold.
+        out_file = tempfile.TemporaryFile()
+        err_file = tempfile.TemporaryFile()
+        client = subprocess.Popen([args.exe], stdin=subprocess.DEVNULL, stdout=out_file, stderr=err_file)
 
         server.wait_for(lambda e: e["event"] == "request" and e["path"] == "/login" and e["scheme"] == "https", 120,
                         "the start page to be requested")
@@ -161,7 +166,10 @@ document.body.appendChild(frame);""" % json.dumps(SECOND + "/driver?name=third")
         assert len(windows) == 1, "the program shows %d windows" % len(windows)
         print("the window: %r" % title_of(windows[0]))
         user32.PostMessageW(windows[0], WM_CLOSE, 0, 0)
-        out, err = client.communicate(timeout=60)
+        client.wait(timeout=60)
+        out_file.seek(0)
+        err_file.seek(0)
+        out, err = out_file.read(), err_file.read()
         assert client.returncode == 0, "exit code %d, stderr: %s" % (client.returncode, err.decode(errors="replace"))
         assert out == CLOSE_LINE, out
         print("close-request: passed")
