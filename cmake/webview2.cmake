@@ -1,6 +1,8 @@
 # The WebView2 engine of the Windows tree: the SDK (restored from NuGet at
 # configure time, or given), the engine library `wshell_webview2`, and the
-# loader DLL that ships beside the executable.
+# loader DLL that ships beside the executable. The Linux tree includes it for
+# the SDK alone (tests/windows/engine cross-builds the engine's checks), so
+# that no test needs the registry while it runs.
 #
 #   -DQERP_WEBVIEW2_SDK=<folder>   a restored Microsoft.Web.WebView2 package
 #                                  (the folder that holds build/native/); by
@@ -8,6 +10,7 @@
 #                                  restores the pinned one into this build.
 #
 # Defines:
+#   QERP_WEBVIEW2_SDK_FOLDER   the SDK's folder (both trees)
 #   wshell_webview2            static library of src/shell/win32/webview2_*.cpp;
 #                              it defines makeWebEngine(), so the program
 #                              links it whole
@@ -48,6 +51,10 @@ foreach(file ${_webview2_include}/WebView2.h ${QERP_WEBVIEW2_LOADER_DLL})
     message(FATAL_ERROR "${file} is missing: QERP_WEBVIEW2_SDK must be a restored Microsoft.Web.WebView2 package.")
   endif()
 endforeach()
+set(QERP_WEBVIEW2_SDK_FOLDER ${_webview2_sdk})
+if(NOT WIN32)
+  return()
+endif()
 
 # WebView2.h includes "EventToken.h", which mingw-w64 spells eventtoken.h;
 # on a case-sensitive file system this one-line header stands in for it

@@ -1,16 +1,16 @@
 #!/bin/sh
 # The WebView2 engine where it can run here: under Wine, which has no
 # WebView2 runtime. Builds engine_check.cpp with the engine's sources against
-# the restored WebView2 SDK by the mingw-w64 cross compiler, and runs it
-# twice: without WebView2Loader.dll beside it, and with it.
+# the WebView2 SDK (restored when the tree was configured: cmake/webview2.cmake)
+# by the mingw-w64 cross compiler, and runs it twice: without
+# WebView2Loader.dll beside it, and with it.
 #
-#   run_engine_check.sh SOURCE_DIR WORK_DIR
+#   run_engine_check.sh SOURCE_DIR SDK_FOLDER WORK_DIR
 set -eu
 src=$1
-work=$2
+sdk=$2
+work=$3
 mkdir -p "$work"
-
-sdk=$(sh "$src/scripts/restore-webview2.sh" "$work/nuget")
 
 # The cross compiler sees only these headers, never /usr/include itself, so
 # that nothing of the Linux system slips into the Windows build. WebView2.h
