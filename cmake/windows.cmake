@@ -101,7 +101,8 @@ qerp_windows_program(${QERP_EXECUTABLE_NAME} "${QERP_PROGRAM_ENGINE}" ${QERP_PRO
 include(cmake/windows_installer.cmake OPTIONAL)
 
 if(QERP_BUILD_TESTS)
-  # Test programs run under Wine by the Linux tree's tests (tests/windows).
+  # Test programs and the tests that run them under Wine (ctest --preset windows).
+  enable_testing()
   add_subdirectory(tests/windows/window)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/windows/packaging/CMakeLists.txt)
     add_subdirectory(tests/windows/packaging)
