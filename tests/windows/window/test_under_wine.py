@@ -7,6 +7,10 @@ prefix of the build's own (the `prefix` case makes it):
   through X; a close request as a window manager sends it writes the close
   line, the 19 bytes, to the redirected standard output, and the program
   ends with 0;
+- console: with a terminal for standard output (Wine makes it a console),
+  the close line reaches it as text;
+- second_launch: a second launch brings the first forward and ends with 0,
+  without a window;
 - missing_runtime: the task dialog (title and three paragraphs read through
   Win32 by win32_probe.exe), dismissed with Return; then the fatal report on
   standard error, exit code 101, and nothing on standard output;
@@ -17,6 +21,7 @@ prefix of the build's own (the `prefix` case makes it):
 """
 
 import os
+import pty
 import re
 import subprocess
 import sys
@@ -115,6 +120,55 @@ def case_window(args):
             screen.close()
 
 
+def case_console(args):
+    with xvfb() as display:
+        screen = Screen(display)
+        terminal, end = pty.openpty()
+        process, err, env = start(args, args.window_program, display, end)
+        os.close(end)
+        try:
+            window = screen.wait_for_mapped_window()
+            screen.wait_for_property(window, "_NET_WM_NAME", "Quillmere进销存")
+            screen.request_close(window)
+            assert wait_for_exit(process, 60) == 0
+            shown = b""
+            try:
+                while chunk := os.read(terminal, 4096):
+                    shown += chunk
+            except OSError:  # the terminal's other end is closed: all is read
+                pass
+            # Between the console's own control sequences, the line as text.
+            assert "窗口关闭请求" in shown.decode("utf-8"), shown
+        finally:
+            os.close(terminal)
+            if process.poll() is None:
+                process.kill()
+            end_wine(env)
+            screen.close()
+
+
+def case_second_launch(args):
+    with xvfb() as display, tempfile.TemporaryFile() as out:
+        screen = Screen(display)
+        process, err, env = start(args, args.window_program, display, out)
+        try:
+            window = screen.wait_for_mapped_window()
+            screen.wait_for_property(window, "_NET_WM_NAME", "Quillmere进销存")
+            second = subprocess.run(["wine", args.window_program], env=env, capture_output=True, timeout=120)
+            assert (second.returncode, second.stdout, second.stderr) == (0, b"", b""), second
+            assert not screen.windows_mapped_so_far(), "the second launch showed a window"
+            assert process.poll() is None, "the first launch ended"
+            screen.request_close(window)
+            assert wait_for_exit(process, 60) == 0
+            out.seek(0)
+            assert out.read() == CLOSE_LINE
+        finally:
+            if process.poll() is None:
+                process.kill()
+            end_wine(env)
+            screen.close()
+
+
 def assert_size_settles(screen, window, expected, seconds=30):
     """Waits for the window's configuration to read `expected` (ConfigureNotify)."""
     from e2e_support import Deadline
@@ -200,6 +254,7 @@ def case_open_link(args):
 
 
 if __name__ == "__main__":
-    run_case({"prefix": case_prefix, "window": case_window, "missing_runtime": case_missing_runtime,
+    run_case({"prefix": case_prefix, "window": case_window, "console": case_console,
+              "second_launch": case_second_launch, "missing_runtime": case_missing_runtime,
               "open_link": case_open_link},
              ["window-program", "missing-runtime-program", "probe", "open-link", "work"])
