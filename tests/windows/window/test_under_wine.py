@@ -138,6 +138,8 @@ def case_console(args):
             except OSError:  # the terminal's other end is closed: all is read
                 pass
             # Between the console's own control sequences, the line as text.
+            # (Its UTF-8 bytes written as such would show as the console's
+            # code page reads them, 437 here: other characters.)
             assert "窗口关闭请求" in shown.decode("utf-8"), shown
         finally:
             os.close(terminal)
