@@ -96,6 +96,10 @@ function(qerp_windows_program name engine)
 endfunction()
 
 qerp_windows_program(${QERP_EXECUTABLE_NAME} "${QERP_PROGRAM_ENGINE}" ${QERP_PROGRAM_ENGINE_SOURCES})
+# The WebView2 loader DLL ships beside the program.
+if(COMMAND qerp_copy_webview2_loader)
+  qerp_copy_webview2_loader(${QERP_EXECUTABLE_NAME})
+endif()
 
 # The installer (cmake/windows_installer.cmake), once the program exists.
 include(cmake/windows_installer.cmake OPTIONAL)
