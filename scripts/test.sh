@@ -3,8 +3,9 @@
 # (sanitizers on, start page on the local stand-in) and runs the whole CTest
 # suite, end-to-end tests under Xvfb included; then builds the fuzz preset
 # and runs each fuzz target for a short fixed time; then builds the tests of
-# threads under ThreadSanitizer (the tsan preset) and runs them; last, compiles
-# the Windows backend with the mingw-w64 cross compiler (the windows preset).
+# threads under ThreadSanitizer (the tsan preset) and runs them; last, builds
+# the Windows edition with the mingw-w64 cross compiler (the windows preset)
+# and runs its tests under Wine and Xvfb.
 # Arguments go to the debug suite's ctest.
 set -eu
 cd "$(dirname "$0")/.."
@@ -20,3 +21,4 @@ cmake --build --preset tsan
 ctest --preset tsan
 cmake --preset windows
 cmake --build --preset windows
+ctest --preset windows

@@ -1,10 +1,8 @@
 // The program table of the `open` command.
 #include "link_opening/programs.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -28,21 +26,38 @@ constexpr std::array<std::pair<std::string_view, Program>, 12> kNames{{
     {"safari", Program::Safari},
 }};
 
-// Full Unicode lower-casing, the same in every locale.
-std::string toLower(std::string_view text) {
+// The name in lower case, as full Unicode lower-casing gives it, when that is
+// ASCII; nothing otherwise, since every name of the table is ASCII. Of all
+// code points beyond ASCII only two have a lower case with ASCII in it:
+// KELVIN SIGN (U+212A, "k") and U+0130 ("i" and a combining dot above, so
+// never all ASCII). This is the whole answer, without a Unicode library,
+// so that both editions give it alike (the Windows one has no ICU).
+std::optional<std::string> asciiLowerCase(std::string_view text) {
+  constexpr std::string_view kKelvinSign = "\u212A";
   std::string lower;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(lower);
+  lower.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      lower += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+      ++at;
+    } else if (text.substr(at, kKelvinSign.size()) == kKelvinSign) {
+      lower += 'k';
+      at += kKelvinSign.size();
+    } else {
+      return std::nullopt;
+    }
+  }
   return lower;
 }
 
 }  // namespace
 
 std::optional<Program> findProgram(std::string_view name) {
-  const std::string lower = toLower(name);
+  const std::optional<std::string> lower = asciiLowerCase(name);
+  if (!lower) return std::nullopt;
   for (const auto& [known, program] : kNames) {
-    if (lower == known) return program;
+    if (*lower == known) return program;
   }
   return std::nullopt;
 }

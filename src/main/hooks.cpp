@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "build_settings.h"
+#include "shell/core/platform.h"
 
 namespace qerp {
 
@@ -16,13 +17,9 @@ wshell::Result<void> setupHook(wshell::App& app) {
 
 void reportCloseRequest(const wshell::WindowEvent& event, std::FILE* out) {
   if (!std::holds_alternative<wshell::event::CloseRequested>(event)) return;
-  // Written out at the line feed whatever buffering the stream has; without a
-  // standard output the bytes go to /dev/null (see start.cpp), and any other
-  // failure is dropped so that the next line is tried afresh.
-  if (std::fwrite(kCloseRequestLine.data(), 1, kCloseRequestLine.size(), out) != kCloseRequestLine.size() ||
-      std::fflush(out) != 0) {
-    std::clearerr(out);
-  }
+  // Written out at once; without a standard output nothing is written, and
+  // any other failure is dropped so that the next line is tried afresh.
+  if (!wshell::writeStandardStream(out, kCloseRequestLine)) std::clearerr(out);
 }
 
 void windowEventHook(wshell::Window& window, const wshell::WindowEvent& event) {

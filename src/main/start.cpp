@@ -11,8 +11,8 @@ namespace qerp {
 void reportFatalError(std::string_view message) {
   std::string line(message);
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  // As console text on a console: a system's error text may be in any script.
+  (void)wshell::writeStandardStream(stderr, line);
 }
 
 void reportCaughtException() { reportFatalError(wshell::caughtExceptionMessage()); }

@@ -123,4 +123,21 @@ inline constexpr SameOriginCase kSameOrigins[] = {
     {"https://erp.example.com:444", false},  {"https://www.erp.example.com", false},
 };
 
+// Names of the `open` command's `with`, compared in full Unicode lower case,
+// and the program each one names ("" for none).
+struct ProgramCase {
+  std::string_view name;
+  std::string_view program;
+};
+
+inline constexpr ProgramCase kProgramNames[] = {
+    {"FireFox", "firefox"},
+    {"Google Chrome", "google-chrome"},
+    {"\u212Ade-open", "kde-open"},       // KELVIN SIGN lower-cases to k
+    {"F\u0130refox", ""},                // U+0130 lower-cases to i and a combining dot
+    {"\uFF26irefox", ""},                // a full-width F stays itself
+    {"\xFF" "firefox", ""},              // not UTF-8
+    {"google-chrome", ""},
+};
+
 }  // namespace qerp::cases

@@ -108,6 +108,13 @@ TEST(LinkOpeningEngines, BothEditionsEnginesGiveTheTablesAnswers) {
   expectTheTablesAnswers<qerp::BoostUnicodeRegex>("Boost.Regex");
 }
 
+TEST(LinkOpeningPrograms, NamesAreComparedInFullUnicodeLowerCase) {
+  for (const auto& [name, expected] : qerp::cases::kProgramNames) {
+    const auto program = qerp::findProgram(name);
+    EXPECT_EQ(program ? qerp::programName(*program) : std::string_view(), expected) << name;
+  }
+}
+
 TEST(LinkOpeningEngines, TheWindowsEngineRefusesWhatItCannotCompile) {
   for (const char* pattern : {"^https://(ab$", "[[:punct:]]", "a{2,1}"}) {
     const auto regex = qerp::BoostUnicodeRegex::compile(pattern);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "link_opening/path_validator.h"
+#include "link_opening/programs.h"
 #include "shell/core/json.h"
 #include "shell/core/url.h"
 #include "support/edition_cases.h"
@@ -83,6 +84,11 @@ int main() {
     const auto url = wshell::UrlView::parse(other);
     const bool answer = url && start->sameOrigin(*url);
     report("same-origin", other, answer ? "same" : "other", answer == same);
+  }
+  for (const auto& [name, expected] : qerp::cases::kProgramNames) {
+    const auto program = qerp::findProgram(name);
+    const std::string_view answer = program ? qerp::programName(*program) : std::string_view();
+    report("program", name, answer.empty() ? "unknown" : answer, answer == expected);
   }
   std::printf("%d unexpected\n", g_mismatches);
   return g_mismatches == 0 ? 0 : 1;

@@ -21,11 +21,13 @@ ln -sfn /usr/include/nlohmann "$headers/nlohmann"
 
 exe="$work/edition_cases.exe"
 sources="$src/tests/windows/edition_cases.cpp $src/src/shell/core/url.cpp $src/src/shell/core/args.cpp
-  $src/src/link_opening/path_validator.cpp $src/src/link_opening/boost_unicode_regex.cpp"
+  $src/src/link_opening/path_validator.cpp $src/src/link_opening/boost_unicode_regex.cpp
+  $src/src/link_opening/programs.cpp"
 rebuild=0
 [ -f "$exe" ] || rebuild=1
 for f in $sources $src/tests/support/edition_cases.h $src/src/shell/core/url.h $src/src/link_opening/unicode_regex.h \
-         $src/src/link_opening/unicode_classes.inc $src/src/link_opening/path_validator.h "$0"; do
+         $src/src/link_opening/unicode_classes.inc $src/src/link_opening/path_validator.h \
+         $src/src/link_opening/programs.h "$0"; do
   [ "$f" -nt "$exe" ] && rebuild=1
 done
 if [ "$rebuild" = 1 ]; then

@@ -23,8 +23,13 @@ Reply notAllowedReply(std::string_view name) {
 
 std::string generateInvokeKey() {
   try {
-    // The kernel's CSPRNG, named explicitly rather than left to the library's default source.
+    // The system's CSPRNG, named explicitly rather than left to the library's
+    // default source: the kernel's on Linux, RtlGenRandom (behind rand_s) on Windows.
+#ifdef _WIN32
+    std::random_device source("rand_s");
+#else
     std::random_device source("/dev/urandom");
+#endif
     static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
                                                    '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
     std::string key;

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -146,6 +147,13 @@ void dispatchToLoop(std::function<void()> task);
 // The process as the program needs it before anything else: standard streams
 // that exist, and writes to a closed pipe that fail instead of ending it.
 void prepareProcess();
+
+// Writes `text` (UTF-8) to `stream`, the standard output or the standard
+// error, and flushes it: as console text when the stream is a console, so
+// that it shows right whatever the console's code page, and as the bytes
+// otherwise. False when it was not written (the process has no such stream,
+// a reader went away); the caller drops the text then.
+bool writeStandardStream(std::FILE* stream, std::string_view text);
 
 // Runs `body` on a new thread named `name` whose stack reserves exactly
 // `stackBytes`, and waits for it to end. An error is the system's refusal to

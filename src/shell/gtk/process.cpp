@@ -79,6 +79,11 @@ void prepareProcess() {
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 }
 
+bool writeStandardStream(std::FILE* stream, std::string_view text) {
+  // A terminal takes the UTF-8 bytes as they are.
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+}
+
 Result<void> runOnOwnThread(std::string_view name, std::size_t stackBytes, const std::function<void()>& body) {
   ThreadAttributes attributes;
   if (attributes.status() != 0) return systemError(attributes.status());

@@ -21,6 +21,7 @@
 
 #include "shell/core/platform.h"
 #include "shell/core/windows_command_line.h"
+#include "shell/win32/win32_handle.h"
 #include "shell/win32/win32_text.h"
 
 namespace wshell {
@@ -34,24 +35,11 @@ using win32::toWide;
 static_assert(sizeof(SHELLEXECUTEINFOW) == 112, "the record has the size of the 64-bit layout");
 #endif
 
-// The shell's verbs may hand work to COM objects, which want the calling
-// thread in a single-threaded apartment. Left again when the call is done.
-class ComApartment {
- public:
-  ComApartment() : m_entered(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-  ~ComApartment() {
-    if (m_entered) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
- private:
-  bool m_entered;
-};
-
-// Runs the record; success only when the call reports exactly 1.
+// Runs the record; success only when the call reports exactly 1. The
+// shell's verbs may hand work to COM objects, which want the calling thread
+// in a single-threaded apartment.
 Result<void> execute(SHELLEXECUTEINFOW& info) {
-  ComApartment apartment;
+  win32::ComApartment apartment;
   if (ShellExecuteExW(&info) == 1) return {};
   return osError(GetLastError());
 }

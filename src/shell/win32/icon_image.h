@@ -1,0 +1,19 @@
+// Icons from the RGBA pixels the core holds (the default window icon, a
+// page's images), for windows, menus and tray icons.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <span>
+
+#include "shell/core/result.h"
+#include "shell/win32/win32_handle.h"
+
+namespace wshell::win32 {
+
+// An icon of `width` x `height` from straight (not premultiplied) RGBA
+// pixels, rows top to bottom; `rgba` holds exactly width × height × 4 bytes.
+Result<IconHandle> iconFromRgba(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
+
+}  // namespace wshell::win32

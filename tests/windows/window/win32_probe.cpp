@@ -1,0 +1,61 @@
+// A console program of the window tests, run in the same Wine prefix as the
+// program under test, that looks at its windows through Win32:
+//   win32_probe texts TITLE          the texts of the top-level window titled
+//                                    TITLE and of every control in it, one
+//                                    per line, UTF-8, line breaks as "\n"
+//   win32_probe resize TITLE W H     asks that window for an outer size of
+//                                    W x H, as a program (or the user's drag)
+//                                    may; the window's limits have the last word
+// Exit code 1 when no such window exists, 2 for a wrong command line.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "shell/win32/win32_text.h"
+
+namespace {
+
+std::wstring textOf(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+void printLine(const std::wstring& text) {
+  std::string line;
+  for (const char c : wshell::win32::toUtf8(text)) {
+    if (c == '\r') continue;
+    line += c == '\n' ? std::string("\\n") : std::string(1, c);
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+BOOL CALLBACK printControl(HWND control, LPARAM) {
+  const std::wstring text = textOf(control);
+  if (!text.empty()) printLine(text);
+  return TRUE;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) return 2;
+  const std::wstring command = argv[1];
+  HWND window = FindWindowW(nullptr, argv[2]);
+  if (command == L"texts" && argc == 3) {
+    if (window == nullptr) return 1;
+    printLine(textOf(window));
+    EnumChildWindows(window, &printControl, 0);
+    return 0;
+  }
+  if (command == L"resize" && argc == 5) {
+    if (window == nullptr) return 1;
+    const int width = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
+    const int height = static_cast<int>(std::wcstol(argv[4], nullptr, 10));
+    return SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
+  }
+  return 2;
+}
