@@ -2,7 +2,7 @@
 # same core and application libraries as the Linux tree, from the same
 # CMakeLists, with the Win32 backend (src/shell/win32) in place of the GTK
 # one, linked into a GUI program with its resources. The tests that run it
-# under Wine live in tests/windows (the Linux tree registers them).
+# under Wine live in tests/windows (ctest --preset windows).
 
 # Header-only libraries come from the host: the cross root has none of them.
 # They are made visible through a folder of this build's own, which holds
@@ -108,6 +108,9 @@ if(QERP_BUILD_TESTS)
   # Test programs and the tests that run them under Wine (ctest --preset windows).
   enable_testing()
   add_subdirectory(tests/windows/window)
+  if(TARGET wshell_webview2)
+    add_subdirectory(tests/windows/engine)
+  endif()
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/windows/packaging/CMakeLists.txt)
     add_subdirectory(tests/windows/packaging)
   endif()
