@@ -18,3 +18,18 @@ add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${QERP_HEADER_ONLY_INCLUDE})
 
 add_subdirectory(src/shell/win32)
+
+# The installer and the checks of what it ships. Until the product's
+# executable is linked in this tree, a stand-in carrying the same resources
+# takes its place.
+if(NOT DEFINED QERP_WINDOWS_EXE_TARGET)
+  set(QERP_ICON_FILE ${CMAKE_SOURCE_DIR}/icons/icon.ico)
+  add_subdirectory(resources)
+  set(QERP_WINDOWS_EXE_TARGET qerp_resources_stand_in)
+  add_subdirectory(tests/windows/packaging/stand_in)
+endif()
+include(cmake/windows_installer.cmake OPTIONAL)
+if(QERP_BUILD_TESTS)
+  enable_testing()
+  add_subdirectory(tests/windows/packaging)
+endif()

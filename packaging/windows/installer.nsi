@@ -1,0 +1,280 @@
+; The Windows edition's installer (NSIS 3, 64-bit Unicode): installs the
+; program and WebView2Loader.dll for the current user or for every user of the
+; machine, a Start-menu shortcut, and an uninstaller listed among the
+; installed programs that removes all of that again. The user's browsing data
+; stays unless the user ticks it on the uninstaller's components page.
+;
+; cmake/windows_installer.cmake builds it (target `installer`) and passes
+; every value below with -D: EXE_FILE, EXE_NAME, LOADER_DLL, ICON_FILE,
+; DISPLAY_NAME, VERSION, PUBLISHER, COPYRIGHT, IDENTIFIER, OUT_FILE.
+;
+; Command line:
+;   /S             silent
+;   /CURRENTUSER   for the current user (the default): the user's own program
+;                  folder (%LOCALAPPDATA%\Programs), HKCU, the user's Start menu
+;   /ALLUSERS      for every user: %ProgramFiles%, HKLM, the common Start menu;
+;                  needs an elevated installer (silently: exit code 740 if not)
+;   /D=FOLDER      the installation folder (last on the line, unquoted)
+;
+; Why not NSIS's MultiUser.nsh: with the execution level it needs to offer a
+; per-machine installation it asks administrators for elevation up front,
+; even for a per-user installation, and it defaults them to per-machine. A
+; per-user installation here never asks for anything; only the choice of
+; "everyone" elevates, by starting the installer again as administrator.
+
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+ManifestDPIAware true
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include nsDialogs.nsh
+
+!define UNINSTALLER "uninstall.exe"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
+!define SHORTCUT "$SMPROGRAMS\${DISPLAY_NAME}.lnk"
+; Win32's ERROR_ELEVATION_REQUIRED: what a silent per-machine run without
+; administrator rights ends with, so that deployment tools can tell.
+!define EXIT_ELEVATION_REQUIRED 740
+
+Name "${DISPLAY_NAME}"
+OutFile "${OUT_FILE}"
+BrandingText "${DISPLAY_NAME} ${VERSION}"
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=0 "FileDescription" "${DISPLAY_NAME} Setup"
+VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "LegalCopyright" "${COPYRIGHT}"
+VIAddVersionKey /LANG=0 "ProductName" "${DISPLAY_NAME}"
+VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
+
+; 1 when installing (or uninstalling) for every user, 0 for the current user.
+Var AllUsers
+; 1 when the process may write HKLM and %ProgramFiles%.
+Var IsAdmin
+; 1 when /D= named the folder, which then stays whatever the mode.
+Var FolderGiven
+Var ModeMe
+Var ModeEveryone
+; The current user's browsing data, whichever mode the uninstaller runs in.
+Var DataFolder
+
+!define MUI_ICON "${ICON_FILE}"
+!define MUI_UNICON "${ICON_FILE}"
+!define MUI_ABORTWARNING
+
+Page custom ModePageShow ModePageLeave
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_COMPONENTS
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "SimpChinese"
+
+LangString ModeTitle ${LANG_ENGLISH} "Choose Users"
+LangString ModeTitle ${LANG_SIMPCHINESE} "选择用户"
+LangString ModeSubtitle ${LANG_ENGLISH} "Choose for whom to install $(^NameDA)."
+LangString ModeSubtitle ${LANG_SIMPCHINESE} "选择为哪些用户安装 $(^NameDA)。"
+LangString ModeMeText ${LANG_ENGLISH} "Only for me (no administrator rights needed)"
+LangString ModeMeText ${LANG_SIMPCHINESE} "仅为我安装（无需管理员权限）"
+LangString ModeEveryoneText ${LANG_ENGLISH} "For everyone who uses this computer (needs administrator rights)"
+LangString ModeEveryoneText ${LANG_SIMPCHINESE} "为使用这台计算机的所有用户安装（需要管理员权限）"
+LangString NeedsAdminText ${LANG_ENGLISH} "Installing $(^NameDA) for everyone needs administrator rights."
+LangString NeedsAdminText ${LANG_SIMPCHINESE} "为所有用户安装 $(^NameDA) 需要管理员权限。"
+LangString UnNeedsAdminText ${LANG_ENGLISH} "$(^NameDA) was installed for everyone on this computer: removing it needs administrator rights."
+LangString UnNeedsAdminText ${LANG_SIMPCHINESE} "$(^NameDA) 是为这台计算机的所有用户安装的，卸载需要管理员权限。"
+LangString UnProgramText ${LANG_ENGLISH} "Program and Start-menu shortcut"
+LangString UnProgramText ${LANG_SIMPCHINESE} "程序和开始菜单快捷方式"
+LangString UnProgramDescription ${LANG_ENGLISH} "The program's files in $INSTDIR and its Start-menu shortcut."
+LangString UnProgramDescription ${LANG_SIMPCHINESE} "$INSTDIR 中的程序文件及其开始菜单快捷方式。"
+LangString UnDataText ${LANG_ENGLISH} "My browsing data"
+LangString UnDataText ${LANG_SIMPCHINESE} "我的浏览数据"
+LangString UnDataDescription ${LANG_ENGLISH} "Your sign-in, settings and stored pages in $DataFolder. Kept unless you tick this."
+LangString UnDataDescription ${LANG_SIMPCHINESE} "$DataFolder 中的登录状态、设置和已保存的页面。除非勾选此项，否则保留。"
+
+; --- Installer ---
+
+; Shell folders, registry root (SHCTX) and the default folder of the mode.
+Function ApplyMode
+  ${If} $AllUsers == 1
+    SetShellVarContext all
+    ${If} $FolderGiven != 1
+      StrCpy $INSTDIR "$PROGRAMFILES64\${DISPLAY_NAME}"
+    ${EndIf}
+  ${Else}
+    SetShellVarContext current
+    ${If} $FolderGiven != 1
+      ; FOLDERID_UserProgramFiles, which is %LOCALAPPDATA%\Programs unless moved.
+      GetKnownFolderPath $INSTDIR {5CD7AEE2-2219-4A67-B85D-6C9CE15660CB}
+      ${If} $INSTDIR == ""
+        StrCpy $INSTDIR "$LOCALAPPDATA\Programs"
+      ${EndIf}
+      StrCpy $INSTDIR "$INSTDIR\${DISPLAY_NAME}"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; Starts this installer again as administrator for every user, and ends this
+; one if that worked; otherwise says why the choice cannot be made.
+Function ElevateForEveryone
+  ClearErrors
+  ExecShell "runas" "$EXEPATH" "/ALLUSERS"
+  ${IfNot} ${Errors}
+    Quit
+  ${EndIf}
+  MessageBox MB_OK|MB_ICONSTOP "$(NeedsAdminText)"
+FunctionEnd
+
+Function .onInit
+  ; /D= has already set $INSTDIR: no InstallDir is declared, so anything there came from it.
+  ${If} $INSTDIR != ""
+    StrCpy $FolderGiven 1
+  ${EndIf}
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 == "Admin"
+    StrCpy $IsAdmin 1
+  ${EndIf}
+
+  StrCpy $AllUsers 0
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/ALLUSERS" $1
+  ${IfNot} ${Errors}
+    StrCpy $AllUsers 1
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $0 "/CURRENTUSER" $1
+  ${IfNot} ${Errors}
+    StrCpy $AllUsers 0
+  ${EndIf}
+
+  ${If} $AllUsers == 1
+  ${AndIf} $IsAdmin != 1
+    ${If} ${Silent}
+      SetErrorLevel ${EXIT_ELEVATION_REQUIRED}
+      Quit
+    ${EndIf}
+    Call ElevateForEveryone
+    StrCpy $AllUsers 0
+  ${EndIf}
+  Call ApplyMode
+FunctionEnd
+
+Function ModePageShow
+  !insertmacro MUI_HEADER_TEXT "$(ModeTitle)" "$(ModeSubtitle)"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateRadioButton} 0 10u 100% 12u "$(ModeMeText)"
+  Pop $ModeMe
+  ${NSD_AddStyle} $ModeMe ${WS_GROUP}
+  ${NSD_CreateRadioButton} 0 30u 100% 12u "$(ModeEveryoneText)"
+  Pop $ModeEveryone
+  ${If} $AllUsers == 1
+    ${NSD_Check} $ModeEveryone
+  ${Else}
+    ${NSD_Check} $ModeMe
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function ModePageLeave
+  ${NSD_GetState} $ModeEveryone $0
+  ${If} $0 == ${BST_CHECKED}
+    ${If} $IsAdmin != 1
+      Call ElevateForEveryone
+      Abort
+    ${EndIf}
+    StrCpy $AllUsers 1
+  ${Else}
+    StrCpy $AllUsers 0
+  ${EndIf}
+  Call ApplyMode
+FunctionEnd
+
+Section "-Program"
+  SetOutPath "$INSTDIR"
+  File "/oname=${EXE_NAME}" "${EXE_FILE}"
+  File "/oname=WebView2Loader.dll" "${LOADER_DLL}"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  CreateShortcut "${SHORTCUT}" "$INSTDIR\${EXE_NAME}" "" "$INSTDIR\${EXE_NAME}" 0
+
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${DISPLAY_NAME}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE_NAME}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; --- Uninstaller ---
+
+Function un.onInit
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 == "Admin"
+    StrCpy $IsAdmin 1
+  ${EndIf}
+  SetShellVarContext current
+  StrCpy $DataFolder "$LOCALAPPDATA\${IDENTIFIER}"
+
+  ; The installation this uninstaller belongs to is the one whose entry names
+  ; its folder: the machine's entry for a per-machine installation, otherwise
+  ; the user's. So it needs no switch, whichever way it is started.
+  StrCpy $AllUsers 0
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    StrCpy $AllUsers 1
+    SetShellVarContext all
+    ${If} $IsAdmin != 1
+      ${If} ${Silent}
+        SetErrorLevel ${EXIT_ELEVATION_REQUIRED}
+        Quit
+      ${EndIf}
+      ; This copy runs from the temporary folder; the elevated one takes the
+      ; same folder and deletes what this one cannot.
+      ${GetParameters} $0
+      ClearErrors
+      ExecShell "runas" "$EXEPATH" '$0 _?=$INSTDIR'
+      ${If} ${Errors}
+        MessageBox MB_OK|MB_ICONSTOP "$(UnNeedsAdminText)"
+      ${EndIf}
+      Quit
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+Section "!un.$(UnProgramText)" UnProgram
+  SectionIn RO
+  Delete "${SHORTCUT}"
+  Delete "$INSTDIR\${EXE_NAME}"
+  Delete "$INSTDIR\WebView2Loader.dll"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  ; Not /r: the folder may have been one the user chose and filled with more.
+  RMDir "$INSTDIR"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+SectionEnd
+
+; Off by default, and never chosen in silent mode: the data is the user's.
+Section /o "un.$(UnDataText)" UnData
+  RMDir /r "$DataFolder"
+SectionEnd
+
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${UnProgram} "$(UnProgramDescription)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${UnData} "$(UnDataDescription)"
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_END

@@ -1,0 +1,380 @@
+// Reads back through Win32, under Wine, what the Windows packaging produced:
+//
+//   packaging_probe resources EXE ICON_FILE MANIFEST_FILE
+//     the executable's icon group, version information and manifest, held
+//     against icon.ico, the product's names and version (compiled in from
+//     cmake/product.cmake) and the manifest's source file: one line per
+//     check, exit code 1 when one fails.
+//   packaging_probe shortcut LNK
+//     a shortcut's target, working folder and icon as JSON.
+//   packaging_probe registry HKCU|HKLM SUBKEY
+//     a key's values as JSON (strings as strings, DWORDs as numbers), or null
+//     when there is no such key.
+//
+// The resources are read the ways the system reads them (the loader's
+// resource lookup, the version API the file's properties use, an activation
+// context made from the manifest), not by parsing the file, so that a
+// resource the linker wrote but Windows would not find fails here.
+// The wide forms of RT_ICON and the other resource types.
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which they need.
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "shell/core/families/ico.h"
+#include "shell/win32/com_ptr.h"
+#include "shell/win32/win32_text.h"
+
+namespace {
+
+using wshell::win32::ComPtr;
+using wshell::win32::toUtf8;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr WORD kLanguageEnUs = 1033;
+constexpr WORD kIconGroupId = 32512;
+
+// The checks that failed so far; the exit code says whether there was one.
+int g_failures = 0;
+
+void check(bool ok, std::string_view what, const std::string& detail = {}) {
+  if (!ok) ++g_failures;
+  std::printf("%s %.*s%s%s\n", ok ? "ok  " : "FAIL", static_cast<int>(what.size()), what.data(),
+              detail.empty() ? "" : ": ", detail.c_str());
+}
+
+std::wstring wide(std::string_view utf8) { return wshell::win32::toWide(utf8).value_or(L"?"); }
+
+std::string lastError() { return wshell::win32::osError(GetLastError()).message; }
+
+Bytes readFile(const wchar_t* path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct ModuleCloser {
+  void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+using Module = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleCloser>;
+
+// The names (as numbers) under which `type` is stored, each with its languages.
+struct Entry {
+  WORD id = 0;
+  std::vector<WORD> languages;
+};
+
+std::vector<Entry> entries(HMODULE module, const wchar_t* type) {
+  std::vector<Entry> found;
+  EnumResourceNamesW(
+      module, type,
+      [](HMODULE m, LPCWSTR t, LPWSTR name, LONG_PTR out) -> BOOL {
+        auto& list = *reinterpret_cast<std::vector<Entry>*>(out);
+        Entry entry{IS_INTRESOURCE(name) ? static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)) : WORD{0}, {}};
+        EnumResourceLanguagesW(
+            m, t, name,
+            [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR languages) -> BOOL {
+              reinterpret_cast<std::vector<WORD>*>(languages)->push_back(language);
+              return TRUE;
+            },
+            reinterpret_cast<LONG_PTR>(&entry.languages));
+        list.push_back(std::move(entry));
+        return TRUE;
+      },
+      reinterpret_cast<LONG_PTR>(&found));
+  return found;
+}
+
+void checkOnlyEntry(HMODULE module, const wchar_t* type, WORD id, std::string_view what) {
+  const auto found = entries(module, type);
+  const bool ok = found.size() == 1 && found[0].id == id && found[0].languages == std::vector<WORD>{kLanguageEnUs};
+  std::string seen;
+  for (const auto& entry : found) {
+    seen += (seen.empty() ? "" : ", ") + std::to_string(entry.id) + " in";
+    for (const WORD language : entry.languages) seen += " " + std::to_string(language);
+  }
+  check(ok, std::string(what) + " is the only one, " + std::to_string(id) + " in language 1033",
+        ok ? "" : "found " + (seen.empty() ? std::string("none") : seen));
+}
+
+std::span<const std::uint8_t> resource(HMODULE module, const wchar_t* type, WORD id) {
+  HRSRC found = FindResourceExW(module, type, MAKEINTRESOURCEW(id), kLanguageEnUs);
+  if (!found) return {};
+  HGLOBAL loaded = LoadResource(module, found);
+  const auto* data = static_cast<const std::uint8_t*>(LockResource(loaded));
+  return data ? std::span<const std::uint8_t>(data, SizeofResource(module, found)) : std::span<const std::uint8_t>();
+}
+
+void checkIconGroup(HMODULE module, const wchar_t* exe, const wchar_t* iconFile) {
+  checkOnlyEntry(module, RT_GROUP_ICON, kIconGroupId, "icon group");
+  const Bytes ico = readFile(iconFile);
+  const auto directory = wshell::readIcoDirectory(ico);
+  if (!std::holds_alternative<std::vector<wshell::IcoEntry>>(directory)) {
+    check(false, "icon.ico is read", "not an icon file");
+    return;
+  }
+  const auto& expected = std::get<std::vector<wshell::IcoEntry>>(directory);
+
+  // GRPICONDIR: reserved, type, count; then 14-byte GRPICONDIRENTRYs (width,
+  // height, colours, reserved, planes, bit count, size, image identifier).
+  const auto group = resource(module, RT_GROUP_ICON, kIconGroupId);
+  constexpr std::size_t kGroupEntrySize = 14;
+  const bool headerOk = group.size() >= 6 && wshell::readLe16(group, 0) == 0 && wshell::readLe16(group, 2) == 1 &&
+                        wshell::readLe16(group, 4) == expected.size() &&
+                        group.size() == 6 + kGroupEntrySize * expected.size();
+  check(headerOk, "icon group lists as many images as icon.ico",
+        std::to_string(expected.size()) + " expected, group of " + std::to_string(group.size()) + " bytes");
+  if (!headerOk) return;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const std::size_t at = 6 + kGroupEntrySize * i;
+    const std::uint32_t width = group[at] ? group[at] : 256;
+    const std::uint32_t height = group[at + 1] ? group[at + 1] : 256;
+    const std::uint16_t planes = wshell::readLe16(group, at + 4);
+    const std::uint16_t bits = wshell::readLe16(group, at + 6);
+    const std::uint32_t size = wshell::readLe32(group, at + 8);
+    const std::uint16_t id = wshell::readLe16(group, at + 12);
+    const auto stored = resource(module, RT_ICON, id);
+    const auto source = wshell::icoStoredImage(ico, expected[i]);
+    const std::string name = "icon image " + std::to_string(i + 1) + " (" + std::to_string(expected[i].width) + " px)";
+    check(width == expected[i].width && height == expected[i].height && planes == expected[i].planes &&
+              bits == expected[i].bitCount && size == expected[i].size,
+          name + " has icon.ico's size, planes, bit count and length",
+          std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(planes) + " plane(s), " +
+              std::to_string(bits) + " bits, " + std::to_string(size) + " bytes");
+    check(source && stored.size() == source->size() && std::equal(stored.begin(), stored.end(), source->begin()),
+          name + " (icon " + std::to_string(id) + ") holds icon.ico's bytes");
+  }
+  // What the shell shows for the file: the one icon group.
+  check(ExtractIconExW(exe, -1, nullptr, nullptr, 0) == 1, "the shell finds one icon in the file");
+}
+
+std::wstring versionString(std::span<const std::uint8_t> block, const std::wstring& key) {
+  void* value = nullptr;
+  UINT length = 0;
+  const std::wstring path = L"\\StringFileInfo\\000004b0\\" + key;
+  if (!VerQueryValueW(block.data(), path.c_str(), &value, &length) || !value) return L"<missing>";
+  return std::wstring(static_cast<const wchar_t*>(value), length > 0 ? length - 1 : 0);
+}
+
+void checkVersion(HMODULE module, const wchar_t* exe) {
+  checkOnlyEntry(module, RT_VERSION, 1, "version information");
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(exe, &ignored);
+  Bytes block(size);
+  if (size == 0 || !GetFileVersionInfoW(exe, 0, size, block.data())) {
+    check(false, "version information is read", lastError());
+    return;
+  }
+
+  unsigned major = 0, minor = 0, patch = 0;
+  std::sscanf(QERP_PROBE_VERSION, "%u.%u.%u", &major, &minor, &patch);
+  const DWORD versionMs = MAKELONG(minor, major);
+  const DWORD versionLs = MAKELONG(0, patch);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || length < sizeof *fixed) {
+    check(false, "fixed version information is read");
+    return;
+  }
+  check(fixed->dwSignature == VS_FFI_SIGNATURE, "fixed part's signature");
+  check(fixed->dwFileVersionMS == versionMs && fixed->dwFileVersionLS == versionLs,
+        "file version " QERP_PROBE_VERSION ".0");
+  check(fixed->dwProductVersionMS == versionMs && fixed->dwProductVersionLS == versionLs,
+        "product version " QERP_PROBE_VERSION ".0");
+  check(fixed->dwFileFlagsMask == 0x3F && fixed->dwFileFlags == 0, "file flags mask 0x3F, no flags");
+  check(fixed->dwFileOS == VOS_NT_WINDOWS32 && fixed->dwFileType == VFT_APP && fixed->dwFileSubtype == 0,
+        "an application for Windows NT, 32-bit interface");
+
+  void* translation = nullptr;
+  WORD pair[2] = {0xFFFF, 0xFFFF};
+  if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translation, &length) && length == sizeof pair) {
+    std::memcpy(pair, translation, sizeof pair);
+  }
+  check(pair[0] == 0x0000 && pair[1] == 0x04B0,
+        "one translation: language neutral, Unicode");
+
+  const struct {
+    const wchar_t* key;
+    const char* value;
+  } kStrings[] = {
+      {L"CompanyName", QERP_PROBE_AUTHORS},       {L"FileDescription", QERP_PROBE_DISPLAY_NAME},
+      {L"FileVersion", QERP_PROBE_VERSION},       {L"LegalCopyright", QERP_PROBE_COPYRIGHT},
+      {L"ProductName", QERP_PROBE_DISPLAY_NAME}, {L"ProductVersion", QERP_PROBE_VERSION},
+  };
+  for (const auto& [key, value] : kStrings) {
+    const std::wstring found = versionString(block, key);
+    check(found == wide(value), toUtf8(key) + " is \"" + value + "\"", "found \"" + toUtf8(found) + "\"");
+  }
+}
+
+// The file of the common controls that LoadLibrary gives in the current
+// activation context, in lower case.
+std::string commonControlsFile() {
+  Module controls(LoadLibraryW(L"comctl32.dll"));
+  wchar_t file[MAX_PATH] = {};
+  if (controls) GetModuleFileNameW(controls.get(), file, MAX_PATH);
+  std::string lower = toUtf8(file);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return lower;
+}
+
+void checkManifest(HMODULE module, const wchar_t* exe, const wchar_t* manifestFile) {
+  checkOnlyEntry(module, RT_MANIFEST, 1, "manifest");
+  const auto stored = resource(module, RT_MANIFEST, 1);
+  const Bytes source = readFile(manifestFile);
+  check(!source.empty() && stored.size() == source.size() && std::equal(stored.begin(), stored.end(), source.begin()),
+        "manifest holds resources/app.manifest's bytes, nothing else");
+
+  // Its one dependency at work: the common controls 6 assembly, which this
+  // program (no manifest of its own) does not get. The assembly's folder
+  // tells, as it does on Windows; Wine's copy reports version 5 from
+  // DllGetVersion, so the version cannot.
+  constexpr std::string_view kVersion6 = "microsoft.windows.common-controls_6595b64144ccf1df_6.";
+  const std::string without = commonControlsFile();
+  ACTCTXW context{};
+  context.cbSize = sizeof context;
+  context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  context.lpSource = exe;
+  context.lpResourceName = MAKEINTRESOURCEW(1);
+  HANDLE activation = CreateActCtxW(&context);
+  if (activation == INVALID_HANDLE_VALUE) {
+    check(false, "the manifest makes an activation context", lastError());
+    return;
+  }
+  ULONG_PTR cookie = 0;
+  std::string with;
+  if (ActivateActCtx(activation, &cookie)) {
+    with = commonControlsFile();
+    DeactivateActCtx(0, cookie);
+  }
+  ReleaseActCtx(activation);
+  check(with.find(kVersion6) != std::string::npos && without.find(kVersion6) == std::string::npos,
+        "the manifest selects common controls 6", with + " with it, " + without + " without");
+}
+
+int resources(const wchar_t* exe, const wchar_t* iconFile, const wchar_t* manifestFile) {
+  Module module(LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  if (!module) {
+    check(false, "the executable is loaded", lastError());
+    return 1;
+  }
+  checkIconGroup(module.get(), exe, iconFile);
+  checkVersion(module.get(), exe);
+  checkManifest(module.get(), exe, manifestFile);
+  return g_failures == 0 ? 0 : 1;
+}
+
+struct ComApartment {
+  ComApartment() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  ~ComApartment() { CoUninitialize(); }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+};
+
+int shortcut(const wchar_t* path) {
+  ComApartment com;
+  ComPtr<IShellLinkW> link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(link.put())))) {
+    std::fprintf(stderr, "no shell link object\n");
+    return 1;
+  }
+  const auto file = link.query<IPersistFile>();
+  if (!file || FAILED(file->Load(path, STGM_READ))) {
+    std::fprintf(stderr, "the shortcut cannot be read\n");
+    return 1;
+  }
+  wchar_t target[MAX_PATH] = {};
+  wchar_t folder[MAX_PATH] = {};
+  wchar_t icon[MAX_PATH] = {};
+  int iconIndex = -1;
+  link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+  link->GetWorkingDirectory(folder, MAX_PATH);
+  link->GetIconLocation(icon, MAX_PATH, &iconIndex);
+  const nlohmann::json out = {
+      {"target", toUtf8(target)}, {"folder", toUtf8(folder)}, {"icon", toUtf8(icon)}, {"iconIndex", iconIndex}};
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
+struct KeyCloser {
+  void operator()(HKEY key) const { RegCloseKey(key); }
+};
+
+int registry(std::wstring_view root, const wchar_t* subkey) {
+  HKEY opened = nullptr;
+  const LSTATUS status = RegOpenKeyExW(root == L"HKLM" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, subkey, 0,
+                                       KEY_READ | KEY_WOW64_64KEY, &opened);
+  if (status == ERROR_FILE_NOT_FOUND) {
+    std::printf("null\n");
+    return 0;
+  }
+  if (status != ERROR_SUCCESS) {
+    std::fprintf(stderr, "%s\n", wshell::win32::osError(static_cast<DWORD>(status)).message.c_str());
+    return 1;
+  }
+  const std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser> key(opened);
+  nlohmann::json out = nlohmann::json::object();
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];
+    DWORD nameLength = static_cast<DWORD>(std::size(name));
+    DWORD type = 0;
+    BYTE data[4096];
+    DWORD dataLength = sizeof data;
+    if (RegEnumValueW(key.get(), index, name, &nameLength, nullptr, &type, data, &dataLength) != ERROR_SUCCESS) break;
+    const std::string valueName = toUtf8(std::wstring_view(name, nameLength));
+    if (type == REG_SZ) {
+      std::wstring_view text(reinterpret_cast<const wchar_t*>(data), dataLength / sizeof(wchar_t));
+      while (!text.empty() && text.back() == L'\0') text.remove_suffix(1);
+      out[valueName] = toUtf8(text);
+    } else if (type == REG_DWORD) {
+      DWORD number = 0;
+      std::memcpy(&number, data, sizeof number);
+      out[valueName] = number;
+    } else {
+      out[valueName] = {{"type", type}};
+    }
+  }
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring_view command = argc > 1 ? argv[1] : L"";
+  if (command == L"resources" && argc == 5) return resources(argv[2], argv[3], argv[4]);
+  if (command == L"shortcut" && argc == 3) return shortcut(argv[2]);
+  if (command == L"registry" && argc == 4) return registry(argv[2], argv[3]);
+  std::fprintf(stderr,
+               "usage: packaging_probe resources EXE ICON_FILE MANIFEST_FILE\n"
+               "       packaging_probe shortcut LNK\n"
+               "       packaging_probe registry HKCU|HKLM SUBKEY\n");
+  return 2;
+}
