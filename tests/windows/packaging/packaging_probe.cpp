@@ -5,11 +5,17 @@
 //     against icon.ico, the product's names and version (compiled in from
 //     cmake/product.cmake) and the manifest's source file: one line per
 //     check, exit code 1 when one fails.
-//   packaging_probe shortcut LNK
-//     a shortcut's target, working folder and icon as JSON.
-//   packaging_probe registry HKCU|HKLM SUBKEY
-//     a key's values as JSON (strings as strings, DWORDs as numbers), or null
-//     when there is no such key.
+//   packaging_probe state UNINSTALL_SUBKEY SHORTCUT
+//     what an installation left, as JSON: the key's values under HKCU and
+//     under HKLM (strings as strings, DWORDs as numbers; null when there is
+//     no key) and the shortcut's target, folder and icon (null when none).
+//   packaging_probe run COMMAND_LINE
+//     runs the command line, unquoted as a user types it, and ends with its
+//     exit code.
+//   packaging_probe version EXE
+//     a file's version numbers and version strings as JSON.
+//   packaging_probe folders
+//     the known folders an installation uses, as JSON.
 //
 // The resources are read the ways the system reads them (the loader's
 // resource lookup, the version API the file's properties use, an activation
@@ -173,6 +179,10 @@ void checkIconGroup(HMODULE module, const wchar_t* exe, const wchar_t* iconFile)
   check(ExtractIconExW(exe, -1, nullptr, nullptr, 0) == 1, "the shell finds one icon in the file");
 }
 
+// The strings of a version resource, in the order the resource holds them.
+constexpr const wchar_t* kVersionKeys[] = {L"CompanyName",    L"FileDescription", L"FileVersion",
+                                           L"LegalCopyright", L"ProductName",     L"ProductVersion"};
+
 std::wstring versionString(std::span<const std::uint8_t> block, const std::wstring& key) {
   void* value = nullptr;
   UINT length = 0;
@@ -297,50 +307,48 @@ struct ComApartment {
   ComApartment& operator=(const ComApartment&) = delete;
 };
 
-int shortcut(const wchar_t* path) {
-  ComApartment com;
+// A shortcut's target, working folder and icon, or null when there is no
+// such shortcut.
+nlohmann::json shortcut(const wchar_t* path) {
+  if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return nullptr;
   ComPtr<IShellLinkW> link;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               reinterpret_cast<void**>(link.put())))) {
-    std::fprintf(stderr, "no shell link object\n");
-    return 1;
+    return "no shell link object";
   }
   const auto file = link.query<IPersistFile>();
-  if (!file || FAILED(file->Load(path, STGM_READ))) {
-    std::fprintf(stderr, "the shortcut cannot be read\n");
-    return 1;
-  }
+  if (!file || FAILED(file->Load(path, STGM_READ))) return "not a shortcut";
   wchar_t target[MAX_PATH] = {};
   wchar_t folder[MAX_PATH] = {};
   wchar_t icon[MAX_PATH] = {};
   int iconIndex = -1;
-  link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+  // From the item list, which holds the target's name in UTF-16: Wine keeps
+  // the path beside it in the ANSI code page, where the product's name is lost.
+  PIDLIST_ABSOLUTE item = nullptr;
+  if (SUCCEEDED(link->GetIDList(&item)) && item) {
+    SHGetPathFromIDListW(item, target);
+    CoTaskMemFree(item);
+  }
   link->GetWorkingDirectory(folder, MAX_PATH);
   link->GetIconLocation(icon, MAX_PATH, &iconIndex);
-  const nlohmann::json out = {
-      {"target", toUtf8(target)}, {"folder", toUtf8(folder)}, {"icon", toUtf8(icon)}, {"iconIndex", iconIndex}};
-  std::printf("%s\n", out.dump().c_str());
-  return 0;
+  return {{"target", toUtf8(target)}, {"folder", toUtf8(folder)}, {"icon", toUtf8(icon)}, {"iconIndex", iconIndex}};
 }
 
 struct KeyCloser {
   void operator()(HKEY key) const { RegCloseKey(key); }
 };
 
-int registry(std::wstring_view root, const wchar_t* subkey) {
+// A key's values (strings as strings, DWORDs as numbers, others by their
+// type), or null when there is no such key.
+nlohmann::json registryKey(HKEY root, const wchar_t* subkey) {
   HKEY opened = nullptr;
-  const LSTATUS status = RegOpenKeyExW(root == L"HKLM" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, subkey, 0,
-                                       KEY_READ | KEY_WOW64_64KEY, &opened);
-  if (status == ERROR_FILE_NOT_FOUND) {
-    std::printf("null\n");
-    return 0;
-  }
+  const LSTATUS status = RegOpenKeyExW(root, subkey, 0, KEY_READ | KEY_WOW64_64KEY, &opened);
   if (status != ERROR_SUCCESS) {
-    std::fprintf(stderr, "%s\n", wshell::win32::osError(static_cast<DWORD>(status)).message.c_str());
-    return 1;
+    return status == ERROR_FILE_NOT_FOUND ? nlohmann::json(nullptr)
+                                          : nlohmann::json(wshell::win32::osError(static_cast<DWORD>(status)).message);
   }
   const std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser> key(opened);
-  nlohmann::json out = nlohmann::json::object();
+  nlohmann::json values = nlohmann::json::object();
   for (DWORD index = 0;; ++index) {
     wchar_t name[256];
     DWORD nameLength = static_cast<DWORD>(std::size(name));
@@ -352,14 +360,93 @@ int registry(std::wstring_view root, const wchar_t* subkey) {
     if (type == REG_SZ) {
       std::wstring_view text(reinterpret_cast<const wchar_t*>(data), dataLength / sizeof(wchar_t));
       while (!text.empty() && text.back() == L'\0') text.remove_suffix(1);
-      out[valueName] = toUtf8(text);
+      values[valueName] = toUtf8(text);
     } else if (type == REG_DWORD) {
       DWORD number = 0;
       std::memcpy(&number, data, sizeof number);
-      out[valueName] = number;
+      values[valueName] = number;
     } else {
-      out[valueName] = {{"type", type}};
+      values[valueName] = {{"type", type}};
     }
+  }
+  return values;
+}
+
+// What an installation left: its entry among the installed programs in
+// either root, and its shortcut.
+int state(const wchar_t* uninstallKey, const wchar_t* shortcutFile) {
+  ComApartment com;
+  const nlohmann::json out = {{"HKCU", registryKey(HKEY_CURRENT_USER, uninstallKey)},
+                              {"HKLM", registryKey(HKEY_LOCAL_MACHINE, uninstallKey)},
+                              {"shortcut", shortcut(shortcutFile)}};
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+
+// Runs a command line as the system would, taken as it is (an unquoted /D=
+// with spaces included), and returns its exit code once it has ended.
+int run(const wchar_t* commandLine) {
+  std::wstring line = commandLine;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+    std::fprintf(stderr, "cannot start %s: %s\n", toUtf8(commandLine).c_str(), lastError().c_str());
+    return 125;
+  }
+  const Handle process(started.hProcess);
+  const Handle thread(started.hThread);
+  WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 125;
+  GetExitCodeProcess(process.get(), &code);
+  return static_cast<int>(code);
+}
+
+// The version information's fixed versions and the strings of its neutral
+// table, as the file's properties show them.
+int version(const wchar_t* exe) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(exe, &ignored);
+  Bytes block(size);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (size == 0 || !GetFileVersionInfoW(exe, 0, size, block.data()) ||
+      !VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || length < sizeof *fixed) {
+    std::fprintf(stderr, "no version information: %s\n", lastError().c_str());
+    return 1;
+  }
+  const auto dotted = [](DWORD high, DWORD low) {
+    return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." + std::to_string(HIWORD(low)) +
+           "." + std::to_string(LOWORD(low));
+  };
+  nlohmann::json strings = nlohmann::json::object();
+  for (const wchar_t* key : kVersionKeys) strings[toUtf8(key)] = toUtf8(versionString(block, key));
+  const nlohmann::json out = {{"fileVersion", dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS)},
+                              {"productVersion", dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS)},
+                              {"strings", strings}};
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
+// The known folders an installation goes to, as this user sees them.
+int folders() {
+  const struct {
+    const char* name;
+    const KNOWNFOLDERID& id;
+  } kFolders[] = {{"LocalAppData", FOLDERID_LocalAppData},
+                  {"ProgramFiles", FOLDERID_ProgramFiles},
+                  {"Programs", FOLDERID_Programs},
+                  {"CommonPrograms", FOLDERID_CommonPrograms}};
+  nlohmann::json out = nlohmann::json::object();
+  for (const auto& [name, id] : kFolders) {
+    PWSTR path = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path))) out[name] = toUtf8(path);
+    CoTaskMemFree(path);
   }
   std::printf("%s\n", out.dump().c_str());
   return 0;
@@ -370,11 +457,15 @@ int registry(std::wstring_view root, const wchar_t* subkey) {
 int wmain(int argc, wchar_t** argv) {
   const std::wstring_view command = argc > 1 ? argv[1] : L"";
   if (command == L"resources" && argc == 5) return resources(argv[2], argv[3], argv[4]);
-  if (command == L"shortcut" && argc == 3) return shortcut(argv[2]);
-  if (command == L"registry" && argc == 4) return registry(argv[2], argv[3]);
+  if (command == L"state" && argc == 4) return state(argv[2], argv[3]);
+  if (command == L"run" && argc == 3) return run(argv[2]);
+  if (command == L"version" && argc == 3) return version(argv[2]);
+  if (command == L"folders" && argc == 2) return folders();
   std::fprintf(stderr,
                "usage: packaging_probe resources EXE ICON_FILE MANIFEST_FILE\n"
-               "       packaging_probe shortcut LNK\n"
-               "       packaging_probe registry HKCU|HKLM SUBKEY\n");
+               "       packaging_probe state UNINSTALL_SUBKEY SHORTCUT\n"
+               "       packaging_probe run COMMAND_LINE\n"
+               "       packaging_probe version EXE\n"
+               "       packaging_probe folders\n");
   return 2;
 }
