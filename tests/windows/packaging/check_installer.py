@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The Windows installer under Wine, silently, once per way of installing (for
 the current user, for every user, into a folder of one's own): what it
-installs (the program and the WebView2 loader byte for byte, the uninstaller,
-a Start-menu shortcut to the program with its icon, the entry among the
+installs (the program and the WebView2 loader byte for byte, the uninstaller
+with the product's icon, a Start-menu shortcut to the program with its icon, the entry among the
 installed programs), and that running the entry's quiet uninstall command
 removes all of it again and keeps the user's browsing data.
 
@@ -11,6 +11,7 @@ starts and ends with nothing installed. Installer and uninstaller run through
 packaging_probe's `run`, which passes the command line as it is."""
 import argparse
 import json
+import struct
 import subprocess
 import sys
 import tempfile
@@ -38,6 +39,18 @@ def probe_json(*arguments):
     if status != 0:
         raise AssertionError(f"packaging_probe {' '.join(arguments)} exited with {status}")
     return json.loads(out)
+
+
+def ico_images(path):
+    """The images of an icon file as packaging_probe's `icons` lists them, by size."""
+    raw = Path(path).read_bytes()
+    count, = struct.unpack_from("<H", raw, 4)
+    images = []
+    for i in range(count):
+        width, height, _, _, _, bits, size, offset = struct.unpack_from("<BBBBHHII", raw, 6 + 16 * i)
+        images.append({"width": width or 256, "height": height or 256, "bitCount": bits,
+                       "bytes": raw[offset:offset + size].hex()})
+    return sorted(images, key=lambda image: image["width"])
 
 
 def z_path(host):
@@ -113,13 +126,21 @@ class Installer(unittest.TestCase):
         size = sum(p.stat().st_size for p in installed.iterdir())
         self.assertIn(entry["EstimatedSize"], range(size // 1024, size // 1024 + 2), "kilobytes installed")
 
+        self.assert_product_icon(installed / "uninstall.exe")
+
         # What the system runs to uninstall silently, as the entry says.
         self.assertEqual(probe("run", entry["QuietUninstallString"], every_process=True)[0], 0)
         self.assertEqual(self.state(shortcut), nothing)
         self.assertFalse(installed.exists())
         self.assertEqual(browsing_data.read_bytes(), b"the user's sign-in")
 
-    def test_installer_carries_the_products_version_information(self):
+    def assert_product_icon(self, exe):
+        """The file shows the product's icon: icon.ico's images, in whatever order."""
+        images = sorted(probe_json("icons", z_path(exe)), key=lambda image: image["width"])
+        self.assertEqual(images, ico_images(ARGS.icon))
+
+    def test_installer_carries_the_products_icon_and_version_information(self):
+        self.assert_product_icon(ARGS.installer)
         self.assertEqual(probe_json("version", z_path(ARGS.installer)), {
             "fileVersion": f"{ARGS.version}.0",
             "productVersion": f"{ARGS.version}.0",
@@ -136,7 +157,7 @@ class Installer(unittest.TestCase):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    for option in ("wine", "prefix", "probe", "installer", "exe", "loader-dll", "display-name", "version",
+    for option in ("wine", "prefix", "probe", "installer", "exe", "loader-dll", "icon", "display-name", "version",
                    "publisher", "copyright", "identifier"):
         parser.add_argument("--" + option, required=True)
     ARGS = parser.parse_args()

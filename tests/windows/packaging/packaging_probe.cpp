@@ -14,6 +14,8 @@
 //     exit code.
 //   packaging_probe version EXE
 //     a file's version numbers and version strings as JSON.
+//   packaging_probe icons EXE
+//     the images of a file's only icon group as JSON.
 //   packaging_probe folders
 //     the known folders an installation uses, as JSON.
 //
@@ -65,6 +67,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr WORD kLanguageEnUs = 1033;
 constexpr WORD kIconGroupId = 32512;
+// An icon group: GRPICONDIR (reserved, type, count), then GRPICONDIRENTRYs
+// (width, height, colours, reserved, planes, bit count, size, image id).
+constexpr std::size_t kGroupEntrySize = 14;
 
 // The checks that failed so far; the exit code says whether there was one.
 int g_failures = 0;
@@ -128,8 +133,8 @@ void checkOnlyEntry(HMODULE module, const wchar_t* type, WORD id, std::string_vi
         ok ? "" : "found " + (seen.empty() ? std::string("none") : seen));
 }
 
-std::span<const std::uint8_t> resource(HMODULE module, const wchar_t* type, WORD id) {
-  HRSRC found = FindResourceExW(module, type, MAKEINTRESOURCEW(id), kLanguageEnUs);
+std::span<const std::uint8_t> resource(HMODULE module, const wchar_t* type, WORD id, WORD language = kLanguageEnUs) {
+  HRSRC found = FindResourceExW(module, type, MAKEINTRESOURCEW(id), language);
   if (!found) return {};
   HGLOBAL loaded = LoadResource(module, found);
   const auto* data = static_cast<const std::uint8_t*>(LockResource(loaded));
@@ -146,10 +151,7 @@ void checkIconGroup(HMODULE module, const wchar_t* exe, const wchar_t* iconFile)
   }
   const auto& expected = std::get<std::vector<wshell::IcoEntry>>(directory);
 
-  // GRPICONDIR: reserved, type, count; then 14-byte GRPICONDIRENTRYs (width,
-  // height, colours, reserved, planes, bit count, size, image identifier).
   const auto group = resource(module, RT_GROUP_ICON, kIconGroupId);
-  constexpr std::size_t kGroupEntrySize = 14;
   const bool headerOk = group.size() >= 6 && wshell::readLe16(group, 0) == 0 && wshell::readLe16(group, 2) == 1 &&
                         wshell::readLe16(group, 4) == expected.size() &&
                         group.size() == 6 + kGroupEntrySize * expected.size();
@@ -433,6 +435,34 @@ int version(const wchar_t* exe) {
   return 0;
 }
 
+// The images of a file's only icon group (what the shell shows for it), in
+// the group's order, as JSON: width, height, bit count and the bytes in hex.
+int icons(const wchar_t* exe) {
+  Module module(LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  const auto groups = module ? entries(module.get(), RT_GROUP_ICON) : std::vector<Entry>();
+  if (groups.size() != 1 || groups[0].languages.size() != 1) {
+    std::fprintf(stderr, "not one icon group in one language\n");
+    return 1;
+  }
+  const WORD language = groups[0].languages[0];
+  const auto group = resource(module.get(), RT_GROUP_ICON, groups[0].id, language);
+  nlohmann::json images = nlohmann::json::array();
+  for (std::size_t at = 6; at + kGroupEntrySize <= group.size(); at += kGroupEntrySize) {
+    std::string hex;
+    for (const std::uint8_t byte : resource(module.get(), RT_ICON, wshell::readLe16(group, at + 12), language)) {
+      char pair[3];
+      std::snprintf(pair, sizeof pair, "%02x", byte);
+      hex += pair;
+    }
+    images.push_back({{"width", group[at] ? group[at] : 256},
+                      {"height", group[at + 1] ? group[at + 1] : 256},
+                      {"bitCount", wshell::readLe16(group, at + 6)},
+                      {"bytes", hex}});
+  }
+  std::printf("%s\n", images.dump().c_str());
+  return 0;
+}
+
 // The known folders an installation goes to, as this user sees them.
 int folders() {
   const struct {
@@ -460,12 +490,14 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"state" && argc == 4) return state(argv[2], argv[3]);
   if (command == L"run" && argc == 3) return run(argv[2]);
   if (command == L"version" && argc == 3) return version(argv[2]);
+  if (command == L"icons" && argc == 3) return icons(argv[2]);
   if (command == L"folders" && argc == 2) return folders();
   std::fprintf(stderr,
                "usage: packaging_probe resources EXE ICON_FILE MANIFEST_FILE\n"
                "       packaging_probe state UNINSTALL_SUBKEY SHORTCUT\n"
                "       packaging_probe run COMMAND_LINE\n"
                "       packaging_probe version EXE\n"
+               "       packaging_probe icons EXE\n"
                "       packaging_probe folders\n");
   return 2;
 }
