@@ -2,7 +2,8 @@
 ; program and WebView2Loader.dll for the current user or for every user of the
 ; machine, a Start-menu shortcut, and an uninstaller listed among the
 ; installed programs that removes all of that again. The user's browsing data
-; stays unless the user ticks it on the uninstaller's components page.
+; stays unless the user ticks the one box that deletes it, which a silent
+; uninstall never shows.
 ;
 ; cmake/windows_installer.cmake builds it (target `installer`) and passes
 ; every value below with -D: EXE_FILE, EXE_NAME, LOADER_DLL, ICON_FILE,
@@ -61,8 +62,11 @@ Var IsAdmin
 Var FolderGiven
 Var ModeMe
 Var ModeEveryone
-; The current user's browsing data, whichever mode the uninstaller runs in.
+; The current user's browsing data, whichever mode the uninstaller runs in,
+; and 1 only when the user ticked the box that deletes it.
 Var DataFolder
+Var DeleteData
+Var DeleteDataBox
 
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
@@ -74,7 +78,9 @@ Page custom ModePageShow ModePageLeave
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
-!insertmacro MUI_UNPAGE_COMPONENTS
+; A page of its own rather than an optional section on a components page: a
+; variable that only this box sets cannot be selected by anything else.
+UninstPage custom un.DataPageShow un.DataPageLeave
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "English"
@@ -92,14 +98,14 @@ LangString NeedsAdminText ${LANG_ENGLISH} "Installing $(^NameDA) for everyone ne
 LangString NeedsAdminText ${LANG_SIMPCHINESE} "为所有用户安装 $(^NameDA) 需要管理员权限。"
 LangString UnNeedsAdminText ${LANG_ENGLISH} "$(^NameDA) was installed for everyone on this computer: removing it needs administrator rights."
 LangString UnNeedsAdminText ${LANG_SIMPCHINESE} "$(^NameDA) 是为这台计算机的所有用户安装的，卸载需要管理员权限。"
-LangString UnProgramText ${LANG_ENGLISH} "Program and Start-menu shortcut"
-LangString UnProgramText ${LANG_SIMPCHINESE} "程序和开始菜单快捷方式"
-LangString UnProgramDescription ${LANG_ENGLISH} "The program's files in $INSTDIR and its Start-menu shortcut."
-LangString UnProgramDescription ${LANG_SIMPCHINESE} "$INSTDIR 中的程序文件及其开始菜单快捷方式。"
-LangString UnDataText ${LANG_ENGLISH} "My browsing data"
-LangString UnDataText ${LANG_SIMPCHINESE} "我的浏览数据"
-LangString UnDataDescription ${LANG_ENGLISH} "Your sign-in, settings and stored pages in $DataFolder. Kept unless you tick this."
-LangString UnDataDescription ${LANG_SIMPCHINESE} "$DataFolder 中的登录状态、设置和已保存的页面。除非勾选此项，否则保留。"
+LangString UnDataTitle ${LANG_ENGLISH} "Browsing Data"
+LangString UnDataTitle ${LANG_SIMPCHINESE} "浏览数据"
+LangString UnDataSubtitle ${LANG_ENGLISH} "Choose whether to keep your browsing data."
+LangString UnDataSubtitle ${LANG_SIMPCHINESE} "选择是否保留您的浏览数据。"
+LangString UnDataDescription ${LANG_ENGLISH} "Your sign-in, settings and stored pages are kept in $DataFolder, so that they are there again if you reinstall $(^NameDA)."
+LangString UnDataDescription ${LANG_SIMPCHINESE} "您的登录状态、设置和已保存的页面保存在 $DataFolder 中，重新安装 $(^NameDA) 后仍可使用。"
+LangString UnDataBoxText ${LANG_ENGLISH} "Also delete my browsing data"
+LangString UnDataBoxText ${LANG_SIMPCHINESE} "同时删除我的浏览数据"
 
 ; --- Installer ---
 
@@ -231,6 +237,7 @@ Function un.onInit
   ${EndIf}
   SetShellVarContext current
   StrCpy $DataFolder "$LOCALAPPDATA\${IDENTIFIER}"
+  StrCpy $DeleteData 0
 
   ; The installation this uninstaller belongs to is the one whose entry names
   ; its folder: the machine's entry for a per-machine installation, otherwise
@@ -258,8 +265,34 @@ Function un.onInit
   ${EndIf}
 FunctionEnd
 
-Section "!un.$(UnProgramText)" UnProgram
-  SectionIn RO
+; Shown only when there is browsing data; the box starts unticked.
+Function un.DataPageShow
+  ${IfNot} ${FileExists} "$DataFolder\*.*"
+    Abort
+  ${EndIf}
+  !insertmacro MUI_HEADER_TEXT "$(UnDataTitle)" "$(UnDataSubtitle)"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 36u "$(UnDataDescription)"
+  Pop $0
+  ${NSD_CreateCheckbox} 0 44u 100% 12u "$(UnDataBoxText)"
+  Pop $DeleteDataBox
+  ${If} $DeleteData == 1
+    ${NSD_Check} $DeleteDataBox
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function un.DataPageLeave
+  ${NSD_GetState} $DeleteDataBox $0
+  ${If} $0 == ${BST_CHECKED}
+    StrCpy $DeleteData 1
+  ${Else}
+    StrCpy $DeleteData 0
+  ${EndIf}
+FunctionEnd
+
+Section "Uninstall"
   Delete "${SHORTCUT}"
   Delete "$INSTDIR\${EXE_NAME}"
   Delete "$INSTDIR\WebView2Loader.dll"
@@ -267,14 +300,7 @@ Section "!un.$(UnProgramText)" UnProgram
   ; Not /r: the folder may have been one the user chose and filled with more.
   RMDir "$INSTDIR"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ${If} $DeleteData == 1
+    RMDir /r "$DataFolder"
+  ${EndIf}
 SectionEnd
-
-; Off by default, and never chosen in silent mode: the data is the user's.
-Section /o "un.$(UnDataText)" UnData
-  RMDir /r "$DataFolder"
-SectionEnd
-
-!insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
-  !insertmacro MUI_DESCRIPTION_TEXT ${UnProgram} "$(UnProgramDescription)"
-  !insertmacro MUI_DESCRIPTION_TEXT ${UnData} "$(UnDataDescription)"
-!insertmacro MUI_UNFUNCTION_DESCRIPTION_END
