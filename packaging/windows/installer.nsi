@@ -293,6 +293,8 @@ Function un.DataPageLeave
 FunctionEnd
 
 Section "Uninstall"
+  ; Nothing is left to show once the program and its entry have gone.
+  SetAutoClose true
   Delete "${SHORTCUT}"
   Delete "$INSTDIR\${EXE_NAME}"
   Delete "$INSTDIR\WebView2Loader.dll"

@@ -4,19 +4,25 @@ the current user, for every user, into a folder of one's own): what it
 installs (the program and the WebView2 loader byte for byte, the uninstaller
 with the product's icon, a Start-menu shortcut to the program with its icon, the entry among the
 installed programs), and that running the entry's quiet uninstall command
-removes all of it again and keeps the user's browsing data.
+removes all of it again and keeps the user's browsing data; and that a user
+going through the uninstaller's pages keeps the browsing data too, unless
+they tick the box that deletes it.
 
 It runs in the tests' own Wine prefix, made anew for each run; each case
 starts and ends with nothing installed. Installer and uninstaller run through
 packaging_probe's `run`, which passes the command line as it is."""
 import argparse
 import json
+import os
 import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 from pathlib import Path, PureWindowsPath
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "e2e"))
+import e2e_support  # noqa: E402 (Xvfb of the test's own, X events and key presses)
 
 ARGS = None
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -132,6 +138,34 @@ class Installer(unittest.TestCase):
         self.assertEqual(probe("run", entry["QuietUninstallString"], every_process=True)[0], 0)
         self.assertEqual(self.state(shortcut), nothing)
         self.assertFalse(installed.exists())
+        self.assertEqual(browsing_data.read_bytes(), b"the user's sign-in")
+
+    def test_uninstalling_through_its_pages_keeps_the_browsing_data(self):
+        """A user who goes through the uninstaller's pages with Return, as
+        they come, keeps the browsing data: the box that deletes it starts
+        unticked."""
+        folder = PureWindowsPath(self.folders["LocalAppData"], "Programs", ARGS.display_name)
+        shortcut = PureWindowsPath(self.folders["Programs"], f"{ARGS.display_name}.lnk")
+        browsing_data = host_path(PureWindowsPath(self.folders["LocalAppData"], ARGS.identifier, "Cookies"))
+        browsing_data.parent.mkdir(parents=True, exist_ok=True)
+        browsing_data.write_bytes(b"the user's sign-in")
+        # Wine's desktop process binds to the display it starts on: every
+        # process of the prefix ends before the one with a display begins.
+        self.assertEqual(probe("run", f'"{z_path(ARGS.installer)}" /S', every_process=True)[0], 0)
+
+        with e2e_support.xvfb() as display:
+            screen = e2e_support.Screen(display)
+            try:
+                uninstaller = subprocess.Popen(
+                    ["sh", ARGS.wine, ARGS.prefix, "--all", str(folder / "uninstall.exe")],
+                    env=dict(os.environ, DISPLAY=display), stdout=subprocess.DEVNULL)
+                window = screen.wait_for_mapped_window(120)
+                screen.press(window, "Return")  # the confirmation page: Next
+                screen.press(window, "Return")  # the browsing-data page: Uninstall, which closes when done
+                self.assertEqual(e2e_support.wait_for_exit(uninstaller, 120), 0)
+            finally:
+                screen.close()
+        self.assertEqual(self.state(shortcut), {"HKCU": None, "HKLM": None, "shortcut": None})
         self.assertEqual(browsing_data.read_bytes(), b"the user's sign-in")
 
     def assert_product_icon(self, exe):

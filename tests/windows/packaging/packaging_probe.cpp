@@ -23,6 +23,7 @@
 // resource lookup, the version API the file's properties use, an activation
 // context made from the manifest), not by parsing the file, so that a
 // resource the linker wrote but Windows would not find fails here.
+
 // The wide forms of RT_ICON and the other resource types.
 #ifndef UNICODE
 #define UNICODE
