@@ -4,9 +4,9 @@
 # executable's target (QERP_WINDOWS_EXE_TARGET) and the WebView2 loader
 # (QERP_WEBVIEW2_LOADER_DLL), which the installer ships beside it.
 #
-# Not part of `all`: packing the program takes longer than building the rest
-# anew after a one-line change, and only a release and the installer's own
-# test need it (that test builds the target first).
+# Not part of `all`: only a release and the installer's own test need it (that
+# test builds the target first), and LZMA-packing the executable after every
+# change would slow down each build for a file nobody runs while developing.
 
 if(NOT QERP_WINDOWS_EXE_TARGET)
   message(FATAL_ERROR "The installer needs QERP_WINDOWS_EXE_TARGET, the executable's target.")
