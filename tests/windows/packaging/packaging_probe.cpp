@@ -24,18 +24,13 @@
 // context made from the manifest), not by parsing the file, so that a
 // resource the linker wrote but Windows would not find fails here.
 
-// The wide forms of RT_ICON and the other resource types.
+// The wide forms of RT_ICON and the other resource types, then windows.h as
+// the Windows backend includes it, which the system headers below need first.
 #ifndef UNICODE
 #define UNICODE
 #endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// After windows.h, which they need.
+#include "shell/win32/win32_text.h"
+
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -58,7 +53,6 @@
 
 #include "shell/core/families/ico.h"
 #include "shell/win32/com_ptr.h"
-#include "shell/win32/win32_text.h"
 
 namespace {
 
