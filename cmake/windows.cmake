@@ -102,7 +102,8 @@ if(COMMAND qerp_copy_webview2_loader)
 endif()
 
 # The installer (cmake/windows_installer.cmake), once the program exists.
-include(cmake/windows_installer.cmake OPTIONAL)
+set(QERP_WINDOWS_EXE_TARGET ${QERP_EXECUTABLE_NAME})
+include(cmake/windows_installer.cmake)
 
 if(QERP_BUILD_TESTS)
   # Test programs and the tests that run them under Wine (ctest --preset windows).
@@ -111,7 +112,5 @@ if(QERP_BUILD_TESTS)
   if(TARGET wshell_webview2)
     add_subdirectory(tests/windows/engine)
   endif()
-  if(EXISTS ${CMAKE_SOURCE_DIR}/tests/windows/packaging/CMakeLists.txt)
-    add_subdirectory(tests/windows/packaging)
-  endif()
+  add_subdirectory(tests/windows/packaging)
 endif()
