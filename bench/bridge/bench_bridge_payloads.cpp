@@ -11,8 +11,8 @@
 //   promise (the page's clock counts whole milliseconds, which these calls
 //   exceed many times over).
 //
-// Each case runs many times, the cases of a kind alternating, and the
-// median is reported.
+// Each case runs many times, the cases of a kind alternating (each push
+// once untimed before it is timed), and the median is reported.
 //
 // usage: xvfb-run -a bench_bridge_payloads [repetitions, default 30]
 #include <webkit2/webkit2.h>
@@ -106,20 +106,27 @@ void benchPushes(WebKitWebView* view, int repetitions) {
   }
   const Json ids = Json::parse(handlers.text);
 
+  const auto scriptsOf = [&](const Case& c) {
+    const wshell::EmittedEvent event{"bench:push", Json{{"text", std::string(c.payloadBytes - 11, 'x')}}};
+    std::vector<wshell::ListenerRef> listeners;
+    for (int i = 0; i < c.listeners; ++i)
+      listeners.push_back({static_cast<std::uint64_t>(i + 1), ids[static_cast<std::size_t>(i)].get<std::uint64_t>()});
+    std::vector<std::string> scripts;
+    if (c.perListener) {
+      for (const auto& listener : listeners)
+        scripts.push_back(wshell::callbackScript(
+            listener.handler, Json{{"event", event.name}, {"id", listener.id}, {"payload", event.payload}}));
+    } else {
+      scripts.push_back(wshell::eventScript(event, listeners));
+    }
+    return scripts;
+  };
   for (int round = 0; round < repetitions; ++round) {
     for (Case& c : cases) {
-      const wshell::EmittedEvent event{"bench:push", Json{{"text", std::string(c.payloadBytes - 11, 'x')}}};
-      std::vector<wshell::ListenerRef> listeners;
-      for (int i = 0; i < c.listeners; ++i)
-        listeners.push_back({static_cast<std::uint64_t>(i + 1), ids[static_cast<std::size_t>(i)].get<std::uint64_t>()});
-      std::vector<std::string> scripts;
-      if (c.perListener) {
-        for (const auto& listener : listeners)
-          scripts.push_back(wshell::callbackScript(
-              listener.handler, Json{{"event", event.name}, {"id", listener.id}, {"payload", event.payload}}));
-      } else {
-        scripts.push_back(wshell::eventScript(event, listeners));
-      }
+      const std::vector<std::string> scripts = scriptsOf(c);
+      // Once untimed first, so that no case pays for the garbage the one
+      // before it left, nor for warming up.
+      timePush(view, scripts);
       c.ms.push_back(timePush(view, scripts));
     }
   }
