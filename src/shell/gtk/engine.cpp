@@ -90,13 +90,6 @@ GObjectPtr<WebKitWebContext> makeContext(const std::string& dataFolder) {
   return GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
 }
 
-// A web view on `context` with a content manager of its own, no script in it yet.
-GObjectPtr<WebKitWebView> newWebView(WebKitWebContext* context) {
-  auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  return GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content.get(), nullptr)));
-}
-
 }  // namespace
 
 Result<std::unique_ptr<Engine>> Engine::create(const EngineSettings& settings, PlatformHost& host) {
@@ -121,12 +114,9 @@ Result<std::unique_ptr<Engine>> Engine::create(const EngineSettings& settings, P
   // The bridge's URI scheme, on the context every web view shares.
   engine->m_transport = std::make_unique<IpcTransport>(engine->m_context.get(), host);
 
-  // The engine's helper processes start now, not when the first window asks
-  // for its page: a web view starts the network process, a script run in its
-  // empty document the web process, which the view keeps for the first page
-  // it loads. The start host's name is resolved meanwhile.
-  engine->m_warm = newWebView(engine->m_context.get());
-  webkit_web_view_evaluate_javascript(engine->m_warm.get(), "void 0", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The start host's name is resolved, and the network process started,
+  // while the rest of the application is built, not when the first window
+  // asks for its page.
   if (settings.frontendUrl && !settings.frontendUrl->host().empty())
     webkit_web_context_prefetch_dns(engine->m_context.get(), settings.frontendUrl->host().c_str());
   return engine;
@@ -154,11 +144,11 @@ const WebviewIdentity* identityOf(WebKitWebView* view) {
   return record == nullptr ? nullptr : &record->identity;
 }
 
-GObjectPtr<WebKitWebView> Engine::makeWebView(std::string_view label) {
-  GObjectPtr<WebKitWebView> view = m_warm ? std::move(m_warm) : newWebView(m_context.get());
-  // Added before the view loads anything: they are in every page it shows.
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view.get());
-  for (const auto& script : m_scripts) webkit_user_content_manager_add_script(content, script.get());
+GObjectPtr<WebKitWebView> Engine::makeWebView(std::string_view label) const {
+  auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  for (const auto& script : m_scripts) webkit_user_content_manager_add_script(content.get(), script.get());
+  auto view = GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "user-content-manager", content.get(), nullptr)));
 
   // The view owns the record and frees it after its handlers are gone.
   auto owned = std::make_unique<WebviewRecord>(WebviewRecord{WebviewIdentity{std::string(label), 0}, m_shared});

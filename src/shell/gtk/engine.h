@@ -70,9 +70,8 @@ class Engine {
   void addPageScript(const std::string& source);
 
   // A new web view labelled `label` on this engine's context, carrying every
-  // page script. The first is the one whose web process started with the
-  // engine.
-  GObjectPtr<WebKitWebView> makeWebView(std::string_view label);
+  // page script.
+  GObjectPtr<WebKitWebView> makeWebView(std::string_view label) const;
 
   WebKitWebContext* context() const { return m_context.get(); }
 
@@ -93,9 +92,6 @@ class Engine {
   std::unique_ptr<ContextServices> m_services;
   std::shared_ptr<EngineShared> m_shared = std::make_shared<EngineShared>();
   std::unique_ptr<IpcTransport> m_transport;
-  // Made with the engine so that its web process starts while the rest of
-  // the application is built; the first web view asked for.
-  GObjectPtr<WebKitWebView> m_warm;
 };
 
 }  // namespace wshell::gtk

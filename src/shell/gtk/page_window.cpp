@@ -44,7 +44,7 @@ void applySizeLimits(GtkWindow* window, const WindowRecord& record) {
 PageWindow::PageWindow(std::string label, EventSink sink) : m_label(std::move(label)), m_sink(std::move(sink)) {}
 
 Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& record, const Url& page,
-                                                      const IconImage& icon, Engine& engine,
+                                                      const IconImage& icon, const Engine& engine,
                                                       EventSink sink) {
   std::unique_ptr<PageWindow> self(new PageWindow(record.label, std::move(sink)));
 

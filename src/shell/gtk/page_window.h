@@ -32,7 +32,7 @@ class PageWindow final {
 
   // Builds the window from its record, loads `page` and shows it focused.
   static Result<std::unique_ptr<PageWindow>> create(const WindowRecord& record, const Url& page,
-                                                    const IconImage& icon, Engine& engine, EventSink sink);
+                                                    const IconImage& icon, const Engine& engine, EventSink sink);
   ~PageWindow();
 
   PageWindow(const PageWindow&) = delete;
