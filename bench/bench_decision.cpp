@@ -55,9 +55,23 @@ void BM_BridgeDecideAllowed(benchmark::State& state) {
   }
 }
 
+// The same, for a call refused for its page's origin.
+void BM_BridgeDecideRefusedOrigin(benchmark::State& state) {
+  NoFamily shell;
+  const std::string key(64, 'a');
+  const wshell::Bridge bridge(context().accessControl, context().config.frontendUrl, {}, key, {&shell});
+  const wshell::IncomingCall call{"plugin:shell|open", wshell::Json::object(), key, "https://other.example.com",
+                                  "main", "main"};
+  for (auto _ : state) {
+    auto decision = bridge.decide(call);
+    benchmark::DoNotOptimize(decision);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_DecisionAllowed);
 BENCHMARK(BM_DecisionRefusedCommand);
 BENCHMARK(BM_DecisionRefusedOrigin);
 BENCHMARK(BM_BridgeDecideAllowed);
+BENCHMARK(BM_BridgeDecideRefusedOrigin);

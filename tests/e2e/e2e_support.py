@@ -110,9 +110,9 @@ class LineReader:
 class StandIn:
     """The stand-in server, its JSON lines collected as they arrive."""
 
-    def __init__(self, cert, key):
+    def __init__(self, cert, key, options=()):
         self.process = subprocess.Popen(
-            ["/usr/bin/python3", STANDIN, "--cert", cert, "--key", key],
+            ["/usr/bin/python3", STANDIN, "--cert", cert, "--key", key, *options],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.lines = LineReader(self.process.stdout, "the stand-in")
         self.events = self.lines.events
@@ -139,8 +139,8 @@ class StandIn:
 
 
 @contextmanager
-def standin(cert, key):
-    server = StandIn(cert, key)
+def standin(cert, key, options=()):
+    server = StandIn(cert, key, options)
     try:
         yield server
     finally:

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "shell/core/bridge.h"
 #include "shell/core/call_handler.h"
@@ -439,6 +440,41 @@ TEST_F(BridgeInEngine, PushesReachTheCallbackOfTheDocumentThatRegisteredIt) {
   evaluateInPage(view, identityOf(view)->pageId - 1, callbackScript(id.get<std::uint64_t>(), {{"wrong", "document"}}));
   evaluateInPage(view, identityOf(view)->pageId, callbackScript(id.get<std::uint64_t>(), payload));
   EXPECT_EQ(run(view, "return window.received;"), payload);
+}
+
+// One push carries an event to all of a page's listeners: each is called in
+// the order given, with its own listener id and its own copy of the payload;
+// one that throws stops none of the others; a `once` callback goes after its
+// first call, and one that an earlier listener unregisters is not called.
+TEST_F(BridgeInEngine, OnePushCallsEveryListenerOfThePageAsIfAlone) {
+  WebKitWebView* view = newView();
+  load(view, "<p>orders</p>", kAppPage);
+  const Json handlers = run(view, R"js(
+    const api = window.__wshell__;
+    window.calls = [];
+    const record = (name) => (e) => { window.calls.push([name, e.event, e.id, JSON.stringify(e.payload)]); };
+    const ids = {};
+    ids.mutates = api.transformCallback((e) => { record("mutates")(e); e.payload.n = 99; e.payload.list.push(0); });
+    ids.throws = api.transformCallback((e) => { record("throws")(e); throw new Error("listener failed"); });
+    ids.once = api.transformCallback(record("once"), true);
+    ids.unregisters = api.transformCallback((e) => { record("unregisters")(e); api.unregisterCallback(ids.dropped); });
+    ids.dropped = api.transformCallback(record("dropped"));
+    ids.last = api.transformCallback(record("last"));
+    return [ids.mutates, ids.throws, ids.once, ids.unregisters, ids.dropped, ids.last];)js");
+  ASSERT_TRUE(handlers.is_array()) << handlers;
+  std::vector<ListenerRef> listeners;
+  for (std::size_t i = 0; i < handlers.size(); ++i) listeners.push_back({10 + i, handlers[i].get<std::uint64_t>()});
+  // An unknown handler among them is passed over.
+  listeners.insert(listeners.begin() + 1, ListenerRef{42, 1});
+
+  const EmittedEvent event{"order:saved", {{"n", 1}, {"list", {1, 2}}, {"text", "订单 </script>\u2028"}}};
+  const std::string payload = event.payload.dump();
+  for (int push = 0; push < 2; ++push) evaluateInPage(view, identityOf(view)->pageId, eventScript(event, listeners));
+
+  const auto call = [&](const char* name, std::uint64_t id) { return Json{name, "order:saved", id, payload}; };
+  EXPECT_EQ(run(view, "return window.calls;"),
+            Json({call("mutates", 10), call("throws", 11), call("once", 12), call("unregisters", 13), call("last", 15),
+                  call("mutates", 10), call("throws", 11), call("unregisters", 13), call("last", 15)}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "shell/core/access_table.h"
 
@@ -88,6 +89,29 @@ TEST(OriginClassifier, WithoutAFrontendOnlyTheShellsOwnFilesAreLocal) {
   const OriginClassifier classifier(std::nullopt, {});
   EXPECT_TRUE(isLocal(classifier.classify("http://wshell.localhost")));
   EXPECT_FALSE(isLocal(classifier.classify("https://erp.example.com")));
+}
+
+// An origin asked about again, after many others have been, gets the same answer.
+TEST(OriginClassifier, AnswersAnOriginTheSameWayEachTime) {
+  const OriginClassifier classifier(Url::parse("https://erp.example.com/login").value(), {"asset"});
+  const std::pair<std::string, bool> cases[] = {{"https://erp.example.com:443", true},
+                                                {"http://ASSET.localhost", true},
+                                                {"https://other.example.com", false},
+                                                {"null", false}};
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& [text, local] : cases) {
+      SCOPED_TRACE(text);
+      const auto origin = classifier.classify(text);
+      ASSERT_EQ(isLocal(origin), local);
+      if (!local) {
+        EXPECT_EQ(std::get<RemoteOrigin>(origin).url, text);
+      }
+    }
+    for (int other = 0; other < 100; ++other) {
+      const std::string text = "https://host" + std::to_string(other) + ".example";
+      EXPECT_EQ(std::get<RemoteOrigin>(classifier.classify(text)).url, text);
+    }
+  }
 }
 
 CommandGrant grant(std::vector<std::string> windows, std::vector<std::string> webviews, CallContext context) {

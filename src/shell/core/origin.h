@@ -2,9 +2,13 @@
 // calling frame's origin that every access decision starts from.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -24,6 +28,7 @@ using CallOrigin = std::variant<LocalOrigin, RemoteOrigin>;
 // Decides which calling pages are the application's own. `origin` is the
 // calling frame's origin as the engine reports it ("https://host:port");
 // absent, unparsable or "null" (sandboxed and data: frames) is never local.
+// Safe to use from several threads.
 class OriginClassifier {
  public:
   // `customProtocols`: names of the custom protocols registered with the shell.
@@ -32,10 +37,23 @@ class OriginClassifier {
   CallOrigin classify(std::optional<std::string_view> origin) const;
 
  private:
+  bool parsedIsLocal(std::string_view origin) const;
+
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+
   std::optional<Url> m_frontend;
   std::vector<std::string> m_protocolHosts;  // "<name>.localhost", lower-case
   // Local origins in the serialised form engines send: answered without parsing.
   std::vector<std::string> m_knownLocal;
+  // Origins parsed before, with their answer: a page sends the same origin
+  // with every call, and the answer depends on the text alone. Bounded, as
+  // frames choose their origins.
+  static constexpr std::size_t kSeenOrigins = 64;
+  mutable std::mutex m_seenLock;
+  mutable std::unordered_map<std::string, bool, TextHash, std::equal_to<>> m_seen;
 };
 
 }  // namespace wshell

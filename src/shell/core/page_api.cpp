@@ -1,5 +1,6 @@
 #include "shell/core/page_api.h"
 
+#include "shell/core/json.h"
 #include "shell/core/platform.h"
 
 namespace wshell {
@@ -22,6 +23,22 @@ std::string pageApiScript(std::string_view invokeKey) {
   // the script's string literals.
   replaceAll(script, "@WSHELL_INVOKE_KEY@", invokeKey);
   replaceAll(script, "@WSHELL_ENDPOINT@", pageCallEndpoint());
+  return script;
+}
+
+std::string eventScript(const EmittedEvent& event, std::span<const ListenerRef> listeners) {
+  std::string script = "window.__wshell__.runCallbacks(" + jsonText(event.name) + ", ";
+  // JSON text is a JavaScript expression as it stands; the payload goes in as
+  // a string of its JSON text, which each listener parses for itself.
+  script += jsonText(jsonText(event.payload));
+  script += ", [";
+  for (std::size_t i = 0; i < listeners.size(); ++i) {
+    if (i > 0) script += ',';
+    script += std::to_string(listeners[i].handler);
+    script += ',';
+    script += std::to_string(listeners[i].id);
+  }
+  script += "]);";
   return script;
 }
 

@@ -9,6 +9,11 @@
 //     callbacks the shell calls with pushed data (window events); a callback
 //     registered with `once` is forgotten after its first call. Ids are
 //     random 53-bit integers, so that no frame can guess another's.
+//   runCallbacks(event, payloadText, listeners)
+//     one event for several listeners of the page in one push: `listeners`
+//     is [handler, listener id, handler, listener id, ...], in the order they
+//     are called; each is called as by runCallback with
+//     {event, id, payload}.
 //
 // The invoke key lives only in this function's scope. Everything a call uses
 // on its way out was taken before the page could change it, so no page
@@ -116,11 +121,35 @@
     entry.fn(payload);
   }
 
+  // The payload comes as JSON text once, however many listeners there are,
+  // and each listener parses its own copy: what one listener does to its
+  // payload is never seen by the next, as if each had had a push of its own.
+  // A listener that throws stops none of the others; the first error is the
+  // push's own once all have run.
+  function runCallbacks(event, payloadText, listeners) {
+    var failed = false;
+    var failure;
+    for (var i = 0; i + 1 < listeners.length; i += 2) {
+      var id = listeners[i];
+      if (callbacks[id] === undefined) continue;
+      try {
+        runCallback(id, { event: event, id: listeners[i + 1], payload: parse(payloadText) });
+      } catch (error) {
+        if (!failed) {
+          failed = true;
+          failure = error;
+        }
+      }
+    }
+    if (failed) throw failure;
+  }
+
   var api = createObject(null);
   api.invoke = invoke;
   api.transformCallback = transformCallback;
   api.unregisterCallback = unregisterCallback;
   api.runCallback = runCallback;
+  api.runCallbacks = runCallbacks;
   defineProperty(window, "__wshell__", {
     value: freeze(api),
     writable: false,

@@ -61,7 +61,8 @@ class CallReply {
  public:
   virtual ~CallReply() = default;
   // Only `origin` (the caller's own) may read the answer; absent: no page can.
-  virtual void finish(const CallAnswer& answer, const std::optional<std::string>& origin) = 0;
+  // The answer is the backend's to keep, so a large body is never copied.
+  virtual void finish(CallAnswer answer, const std::optional<std::string>& origin) = 0;
   // The page sees a failed request and learns nothing else.
   virtual void refuse() = 0;
 };

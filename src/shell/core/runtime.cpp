@@ -69,19 +69,16 @@ class ShellWindow final : public Window {
   Platform& m_platform;
 };
 
-// Carries emitted events into the pages that listen, one push per listener,
-// while the page is still shown.
+// Carries emitted events into the pages that listen while the page is still
+// shown: one push per page and event, however many listeners it has there.
 class PagePushes final : public EventSink {
  public:
   PagePushes(Platform& platform, const std::map<PageId, std::string>& shown)
       : m_platform(platform), m_shown(shown) {}
 
   void deliver(PageId page, const EmittedEvent& event, std::span<const ListenerRef> listeners) override {
-    if (!m_shown.contains(page)) return;
-    for (const ListenerRef& listener : listeners) {
-      m_platform.evaluate(page, callbackScript(listener.handler,
-                                               Json{{"event", event.name}, {"id", listener.id}, {"payload", event.payload}}));
-    }
+    if (!m_shown.contains(page) || listeners.empty()) return;
+    m_platform.evaluate(page, eventScript(event, listeners));
   }
 
  private:

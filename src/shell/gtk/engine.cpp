@@ -113,6 +113,12 @@ Result<std::unique_ptr<Engine>> Engine::create(const EngineSettings& settings, P
 
   // The bridge's URI scheme, on the context every web view shares.
   engine->m_transport = std::make_unique<IpcTransport>(engine->m_context.get(), host);
+
+  // The start host's name is resolved, and the network process started,
+  // while the rest of the application is built, not when the first window
+  // asks for its page.
+  if (settings.frontendUrl && !settings.frontendUrl->host().empty())
+    webkit_web_context_prefetch_dns(engine->m_context.get(), settings.frontendUrl->host().c_str());
   return engine;
 }
 

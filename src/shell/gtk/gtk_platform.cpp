@@ -17,6 +17,7 @@
 #include "shell/gtk/gtk_menus.h"
 #include "shell/gtk/gtk_windowing.h"
 #include "shell/gtk/page_window.h"
+#include "shell/gtk/render_node.h"
 #include "shell/gtk/single_instance.h"
 
 namespace wshell {
@@ -152,6 +153,9 @@ class GtkPlatform final : public Platform {
 }  // namespace gtk
 
 Result<std::unique_ptr<Platform>> startPlatform(const PlatformSettings& settings, PlatformHost& host) {
+  // Before GTK and the engine start threads of their own: this may change
+  // the environment.
+  gtk::chooseRenderer();
   // GTK reads no program arguments here; the display comes from the session.
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for the windows");
 

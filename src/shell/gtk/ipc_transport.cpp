@@ -37,9 +37,13 @@ void finishUnanswered(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-void respond(WebKitURISchemeRequest* request, const std::optional<std::string>& origin, const CallAnswer& answer) {
+void respond(WebKitURISchemeRequest* request, const std::optional<std::string>& origin, CallAnswer answer) {
   const gsize size = answer.body.size();
-  CHandle<GBytes, g_bytes_unref> bytes(g_bytes_new(answer.body.data(), size));
+  // The stream reads the reply's own text, which goes when the engine has read it.
+  auto body = std::make_unique<std::string>(std::move(answer.body));
+  const char* text = body->data();
+  CHandle<GBytes, g_bytes_unref> bytes(g_bytes_new_with_free_func(
+      text, size, [](gpointer owned) { delete static_cast<std::string*>(owned); }, body.release()));
   auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
@@ -59,8 +63,8 @@ void respond(WebKitURISchemeRequest* request, const std::optional<std::string>& 
 class SchemeReply final : public CallReply {
  public:
   explicit SchemeReply(GObjectPtr<WebKitURISchemeRequest> request) : m_request(std::move(request)) {}
-  void finish(const CallAnswer& answer, const std::optional<std::string>& origin) override {
-    respond(m_request.get(), origin, answer);
+  void finish(CallAnswer answer, const std::optional<std::string>& origin) override {
+    respond(m_request.get(), origin, std::move(answer));
   }
   void refuse() override { finishUnanswered(m_request.get()); }
 
