@@ -36,7 +36,7 @@ class DeferredReply final : public CallReply {
   DeferredReply(const DeferredReply&) = delete;
   DeferredReply& operator=(const DeferredReply&) = delete;
 
-  void finish(const CallAnswer& answer, const std::optional<std::string>& origin) override {
+  void finish(CallAnswer answer, const std::optional<std::string>& origin) override {
     std::string headers = "Content-Type: " + std::string(answer.contentType) + "\r\nCache-Control: no-store";
     // Only the calling frame may read the reply; a call without an origin
     // gets a reply that no page can read. The engine wrote the origin, yet a
