@@ -26,12 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/core/bridge.h"
-#include "shell/core/call_handler.h"
-#include "shell/core/page_api.h"
-#include "shell/core/worker_pool.h"
-#include "shell/gtk/engine.h"
-#include "support/pages_and_calls.h"
+#include "bridged_engine.h"
 #include "support/web_view.h"
 
 namespace {
@@ -193,32 +188,11 @@ int main(int argc, char** argv) {
   }
 
   BenchFamily family;
-  const std::string key = wshell::generateInvokeKey();
-  auto access = std::make_shared<wshell::AccessControl>();
-  for (const char* command : {"plugin:bench|take", "plugin:bench|give"}) {
-    access->table.allowed[command].push_back(wshell::CommandGrant{
-        std::nullopt, {wshell::GlobPattern::compile("main").value()}, {}, wshell::LocalContext{}});
-  }
-  wshell::Bridge bridge(access, wshell::Url::parse(kPage).value(), {}, key, {&family});
-  wshell::WorkerPool workers(4);
-  test_support::PagesAndCalls* pages = nullptr;
-  wshell::CallHandler handler(bridge, workers, [&pages](wshell::PageId page) { return pages->shown(page); });
-  test_support::PagesAndCalls host(handler);
-  pages = &host;
-  auto created = wshell::gtk::Engine::create({.identifier = "", .frontendUrl = std::nullopt, .trustedCertificatePem = {}},
-                                             host);
-  if (!created) return 1;
-  auto& engine = *created;
-  engine->addPageScript(wshell::pageApiScript(key));
-
-  auto view = engine->makeWebView("main");
-  GtkWidget* window = gtk_offscreen_window_new();
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view.get()));
-  gtk_widget_show_all(window);
-  wshell::test_support::loadHtml(view.get(), "<p>bench</p>", kPage);
+  auto bridged = bench::BridgedEngine::create(family, kPage, {"plugin:bench|take", "plugin:bench|give"});
+  if (!bridged) return 1;
+  const auto view = bridged->showPage(kPage);
 
   benchPushes(view.get(), repetitions);
   benchLargeCalls(view.get(), std::max(5, repetitions / 2));
-  gtk_widget_destroy(window);
   return 0;
 }

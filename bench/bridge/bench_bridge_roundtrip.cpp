@@ -25,12 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/core/bridge.h"
-#include "shell/core/call_handler.h"
-#include "shell/core/page_api.h"
-#include "shell/core/worker_pool.h"
 #include "shell/gtk/engine.h"
-#include "support/pages_and_calls.h"
+#include "bridged_engine.h"
 #include "support/web_view.h"
 
 namespace {
@@ -133,33 +129,16 @@ int main(int argc, char** argv) {
 
   Recorder recorder;
   BenchFamily family(recorder);
-  const std::string key = wshell::generateInvokeKey();
-  auto access = std::make_shared<wshell::AccessControl>();
-  access->table.allowed["plugin:bench|ping"].push_back(wshell::CommandGrant{
-      std::nullopt, {wshell::GlobPattern::compile("main").value()}, {}, wshell::LocalContext{}});
-  wshell::Bridge bridge(access, wshell::Url::parse(kPage).value(), {}, key, {&family});
-  wshell::WorkerPool workers(4);
-  test_support::PagesAndCalls* pages = nullptr;
-  wshell::CallHandler handler(bridge, workers, [&pages](wshell::PageId page) { return pages->shown(page); });
-  test_support::PagesAndCalls host(handler);
-  pages = &host;
-  auto created = wshell::gtk::Engine::create({.identifier = "", .frontendUrl = std::nullopt, .trustedCertificatePem = {}},
-                                             host);
-  if (!created) return 1;
-  auto& engine = *created;
-  engine->addPageScript(wshell::pageApiScript(key));
+  auto bridged = bench::BridgedEngine::create(family, kPage, {"plugin:bench|ping"});
+  if (!bridged) return 1;
+  wshell::gtk::Engine& engine = bridged->engine();
 
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(engine->context());
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(engine.context());
   webkit_security_manager_register_uri_scheme_as_secure(security, kRawScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kRawScheme);
-  webkit_web_context_register_uri_scheme(engine->context(), kRawScheme, &onRawRequest, &recorder, nullptr);
+  webkit_web_context_register_uri_scheme(engine.context(), kRawScheme, &onRawRequest, &recorder, nullptr);
 
-  auto view = engine->makeWebView("main");
-  GtkWidget* window = gtk_offscreen_window_new();
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view.get()));
-  gtk_widget_show_all(window);
-
-  wshell::test_support::loadHtml(view.get(), "<p>bench</p>", kPage);
+  const auto view = bridged->showPage(kPage);
   const auto ran =
       wshell::test_support::runScript(view.get(), "const calls = " + std::to_string(calls) + ";" + kRun);
   if (!ran.ok) std::fprintf(stderr, "the page failed: %s\n", ran.error.c_str());
@@ -175,6 +154,5 @@ int main(int argc, char** argv) {
   std::printf("%-16s %8zu %10.1f %10.1f\n", "raw transport", raw.size(), rawP50, percentile(raw, 0.99));
   std::printf("%-16s %8zu %10.1f %10.1f\n", "bridge", viaBridge.size(), bridgeP50, percentile(viaBridge, 0.99));
   std::printf("bridge adds %.1f%% to the raw transport's p50\n", (bridgeP50 / rawP50 - 1.0) * 100.0);
-  gtk_widget_destroy(window);
   return 0;
 }
