@@ -454,7 +454,7 @@ TEST_F(BridgeInEngine, OnePushCallsEveryListenerOfThePageAsIfAlone) {
     window.calls = [];
     const record = (name) => (e) => { window.calls.push([name, e.event, e.id, JSON.stringify(e.payload)]); };
     const ids = {};
-    ids.mutates = api.transformCallback((e) => { record("mutates")(e); e.payload.n = 99; e.payload.list.push(0); });
+    ids.mutates = api.transformCallback((e) => { record("mutates")(e); e.payload.n = 99; e.payload.list.push(0); e.payload.list[1].k = 0; });
     ids.throws = api.transformCallback((e) => { record("throws")(e); throw new Error("listener failed"); });
     ids.once = api.transformCallback(record("once"), true);
     ids.unregisters = api.transformCallback((e) => { record("unregisters")(e); api.unregisterCallback(ids.dropped); });
@@ -467,7 +467,10 @@ TEST_F(BridgeInEngine, OnePushCallsEveryListenerOfThePageAsIfAlone) {
   // An unknown handler among them is passed over.
   listeners.insert(listeners.begin() + 1, ListenerRef{42, 1});
 
-  const EmittedEvent event{"order:saved", {{"n", 1}, {"list", {1, 2}}, {"text", "订单 </script>\u2028"}}};
+  // A member named "__proto__" stays a member in every listener's copy.
+  const EmittedEvent event{
+      "order:saved",
+      {{"n", 1}, {"list", {1, {{"k", 2}}}}, {"text", "订单 </script>\u2028"}, {"__proto__", {{"admin", true}}}}};
   const std::string payload = event.payload.dump();
   for (int push = 0; push < 2; ++push) evaluateInPage(view, identityOf(view)->pageId, eventScript(event, listeners));
 

@@ -29,7 +29,7 @@ std::string pageApiScript(std::string_view invokeKey) {
 std::string eventScript(const EmittedEvent& event, std::span<const ListenerRef> listeners) {
   std::string script = "window.__wshell__.runCallbacks(" + jsonText(event.name) + ", ";
   // JSON text is a JavaScript expression as it stands; the payload goes in as
-  // a string of its JSON text, which each listener parses for itself.
+  // a string of its JSON text, which the page parses once.
   script += jsonText(jsonText(event.payload));
   script += ", [";
   for (std::size_t i = 0; i < listeners.size(); ++i) {

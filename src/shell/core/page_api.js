@@ -35,6 +35,8 @@
   var stringify = JSON.stringify;
   var parse = JSON.parse;
   var createObject = Object.create;
+  var keysOf = Object.keys;
+  var isArray = Array.isArray;
   var freeze = Object.freeze;
   var defineProperty = Object.defineProperty;
   var PromiseBuiltin = Promise;
@@ -121,19 +123,46 @@
     entry.fn(payload);
   }
 
+  // A payload as JSON.parse makes it, again: new arrays and plain objects all
+  // the way down, the strings and numbers in them shared, as they cannot be
+  // changed. A member named "__proto__" stays a member, as JSON.parse has it.
+  function copyOf(value) {
+    if (typeof value !== "object" || value === null) return value;
+    var copy;
+    if (isArray(value)) {
+      copy = [];
+      for (var i = 0; i < value.length; i++) copy[i] = copyOf(value[i]);
+      return copy;
+    }
+    copy = {};
+    var names = keysOf(value);
+    for (var j = 0; j < names.length; j++) {
+      var name = names[j];
+      if (name === "__proto__") {
+        defineProperty(copy, name, { value: copyOf(value[name]), writable: true, enumerable: true, configurable: true });
+      } else {
+        copy[name] = copyOf(value[name]);
+      }
+    }
+    return copy;
+  }
+
   // The payload comes as JSON text once, however many listeners there are,
-  // and each listener parses its own copy: what one listener does to its
-  // payload is never seen by the next, as if each had had a push of its own.
+  // and is parsed once; each listener gets a copy of its own, so that what
+  // one listener does to its payload is never seen by the next, as if each
+  // had had a push of its own. Copying walks the payload's arrays and
+  // objects only, where parsing again would read every byte of its text.
   // A listener that throws stops none of the others; the first error is the
   // push's own once all have run.
   function runCallbacks(event, payloadText, listeners) {
     var failed = false;
     var failure;
+    var payload = parse(payloadText);
     for (var i = 0; i + 1 < listeners.length; i += 2) {
       var id = listeners[i];
       if (callbacks[id] === undefined) continue;
       try {
-        runCallback(id, { event: event, id: listeners[i + 1], payload: parse(payloadText) });
+        runCallback(id, { event: event, id: listeners[i + 1], payload: copyOf(payload) });
       } catch (error) {
         if (!failed) {
           failed = true;
