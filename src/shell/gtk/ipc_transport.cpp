@@ -6,9 +6,9 @@
 // origin, so only the calling frame can read them.
 //
 // Any frame can post here, with or without the key, so what a post costs is
-// bounded before anything is checked: the body is read asynchronously and no
-// further than kMaxCallBytes, and the core parses a large one on a worker, with
-// its nesting bounded (parseCallMessage).
+// bounded before anything is checked: the body is read a part per turn of the
+// loop and no further than kMaxCallBytes, and the core parses a large one on
+// a worker, with its nesting bounded (parseCallMessage).
 #include "shell/gtk/ipc_transport.h"
 
 #include <gio/gio.h>
@@ -116,9 +116,25 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
     PageCall call;
   };
 
+  // A stream that can be polled gives what it already has at once, so a
+  // small body is read in the turn of the loop it came in; the rest of a
+  // large one comes over later turns, about kReadChunk in each.
   static void readMore(std::unique_ptr<BodyRead> read) {
-    const std::span<char> into = read->call.body.free();
     GInputStream* stream = read->stream.get();
+    GPollableInputStream* pollable = G_IS_POLLABLE_INPUT_STREAM(stream) ? G_POLLABLE_INPUT_STREAM(stream) : nullptr;
+    if (pollable != nullptr && g_pollable_input_stream_can_poll(pollable)) {
+      for (std::size_t budget = kReadChunk; budget > 0;) {
+        const std::span<char> into = read->call.body.free();
+        GError* rawError = nullptr;
+        const gssize count = g_pollable_input_stream_read_nonblocking(
+            pollable, into.data(), std::min(into.size(), budget), nullptr, &rawError);
+        GErrorHandle error(rawError);
+        if (count < 0 && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) break;
+        if (!took(read, count)) return;
+        budget -= static_cast<std::size_t>(count);
+      }
+    }
+    const std::span<char> into = read->call.body.free();
     g_input_stream_read_async(stream, into.data(), std::min<std::size_t>(into.size(), kReadChunk),
                               G_PRIORITY_DEFAULT, nullptr, &State::onRead, read.release());
   }
@@ -128,20 +144,26 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
     GError* rawError = nullptr;
     const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &rawError);
     GErrorHandle error(rawError);
+    if (took(read, count)) readMore(std::move(read));
+  }
+
+  // Takes what one read gave (`count` < 0: it failed). False once the body
+  // is done with: handed to the core, or given up.
+  static bool took(std::unique_ptr<BodyRead>& read, gssize count) {
     auto state = read->state.lock();
     if (!state || count < 0) {
       // The transport is gone, or the body cannot be read: nothing is answered.
       finishUnanswered(read->request.get());
-      return;
+      return false;
     }
     read->call.body.filled(static_cast<std::size_t>(count));
     // Nothing past the cap is read: the call is refused on what came before it.
     if (count == 0 || read->call.body.overCap()) {
       read->stream.reset();
       state->bodyRead(std::move(read));
-      return;
+      return false;
     }
-    readMore(std::move(read));
+    return true;
   }
 
   // The whole body (or the part up to the cap) is in: the core takes it.
