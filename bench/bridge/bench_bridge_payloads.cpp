@@ -9,7 +9,9 @@
 //   and a reply of 1 MB to a call without arguments, through
 //   window.__wshell__.invoke, timed by the page from the call to the settled
 //   promise (the page's clock counts whole milliseconds, which these calls
-//   exceed many times over).
+//   exceed many times over); beside them the same bytes each way over the
+//   raw transport the bridge runs on, read by the page as the page API reads
+//   a reply (text, then JSON.parse).
 //
 // Each case runs many times, the cases of a kind alternating (each push
 // once untimed before it is timed), and the median is reported.
@@ -148,10 +150,13 @@ void benchLargeCalls(WebKitWebView* view, int repetitions) {
     const MB = 1024 * 1024;
     const one = "x".repeat(MB - 16), four = "x".repeat(4 * MB - 16);
     const api = window.__wshell__;
+    const raw = (url, body) => fetch(url, {method: "POST", body}).then((r) => r.text()).then(JSON.parse);
     const cases = {
       "arguments 1 MB": () => api.invoke("plugin:bench|take", {data: one}),
       "arguments 4 MB": () => api.invoke("plugin:bench|take", {data: four}),
       "reply 1 MB": () => api.invoke("plugin:bench|give", {bytes: MB - 2}),
+      "raw: arguments 1 MB": () => raw("bench-raw://localhost/", JSON.stringify({data: one})),
+      "raw: reply 1 MB": () => raw("bench-raw://localhost/reply/" + (MB - 2), "{}"),
     };
     const times = {};
     for (const name in cases) { times[name] = []; await cases[name](); }
@@ -176,6 +181,8 @@ void benchLargeCalls(WebKitWebView* view, int repetitions) {
   const double one = medians.at("arguments 1 MB").get<double>();
   std::printf("4 MB of arguments take %.2fx the time of 1 MB; a 1 MB reply %.2fx\n",
               medians.at("arguments 4 MB").get<double>() / one, medians.at("reply 1 MB").get<double>() / one);
+  std::printf("the raw transport alone: a 1 MB reply takes %.2fx the time of 1 MB of arguments\n",
+              medians.at("raw: reply 1 MB").get<double>() / medians.at("raw: arguments 1 MB").get<double>());
 }
 
 }  // namespace
@@ -190,6 +197,7 @@ int main(int argc, char** argv) {
   BenchFamily family;
   auto bridged = bench::BridgedEngine::create(family, kPage, {"plugin:bench|take", "plugin:bench|give"});
   if (!bridged) return 1;
+  bridged->addRawTransport();
   const auto view = bridged->showPage(kPage);
 
   benchPushes(view.get(), repetitions);

@@ -4,17 +4,14 @@
 // The page makes a few thousand sequential calls of each kind, in alternating
 // blocks: through window.__wshell__.invoke to a trivial command (the whole
 // bridge: page API, invoke key, origin classification, table check, family
-// dispatch, JSON both ways), and as a bare fetch POST to a second URI scheme
-// whose handler reads the body and answers "null" (the least any caller of
-// this transport does). Pages see time only to the millisecond, so each
+// dispatch, JSON both ways), and as a bare fetch POST of the same JSON text
+// to the raw transport (BridgedEngine::addRawTransport). Pages see time only to the millisecond, so each
 // round trip is timed natively: a call arrives at native code right after
 // the page has received the reply to the one before, so the interval between
 // two consecutive arrivals of one block is one whole round trip.
 //
 // usage: xvfb-run -a bench_bridge_roundtrip [calls per kind, default 3000]
 #include <webkit2/webkit2.h>
-
-#include <libsoup/soup.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/engine.h"
 #include "bridged_engine.h"
 #include "support/web_view.h"
 
@@ -62,29 +58,6 @@ class BenchFamily final : public wshell::CommandFamily {
 };
 
 constexpr const char* kPage = "https://app.test/bench";
-constexpr const char* kRawScheme = "bench-raw";
-
-// The bare handler: reads the body, answers "null" to the calling origin.
-void onRawRequest(WebKitURISchemeRequest* request, gpointer data) {
-  static_cast<Recorder*>(data)->note(Kind::Raw);
-  wshell::gtk::GObjectPtr<GInputStream> body =
-      wshell::gtk::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  char chunk[4096];
-  gsize got = 0;
-  if (body) g_input_stream_read_all(body.get(), chunk, sizeof chunk, &got, nullptr, nullptr);
-  static constexpr char kReply[] = "null";
-  auto stream = wshell::gtk::GObjectPtr<GInputStream>::adopt(
-      g_memory_input_stream_new_from_data(kReply, sizeof kReply - 1, nullptr));
-  auto response = wshell::gtk::GObjectPtr<WebKitURISchemeResponse>::adopt(
-      webkit_uri_scheme_response_new(stream.get(), sizeof kReply - 1));
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  const char* origin = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
-  if (origin != nullptr) soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin);
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
 // Warm-up, then alternating blocks of each kind.
 constexpr const char* kRun = R"js(
   const raw = () => fetch("bench-raw://localhost/", {method: "POST",
@@ -131,12 +104,7 @@ int main(int argc, char** argv) {
   BenchFamily family(recorder);
   auto bridged = bench::BridgedEngine::create(family, kPage, {"plugin:bench|ping"});
   if (!bridged) return 1;
-  wshell::gtk::Engine& engine = bridged->engine();
-
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(engine.context());
-  webkit_security_manager_register_uri_scheme_as_secure(security, kRawScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kRawScheme);
-  webkit_web_context_register_uri_scheme(engine.context(), kRawScheme, &onRawRequest, &recorder, nullptr);
+  bridged->addRawTransport([&recorder] { recorder.note(Kind::Raw); });
 
   const auto view = bridged->showPage(kPage);
   const auto ran =
