@@ -192,6 +192,14 @@ TEST_F(BridgeInEngine, CallsFromTheApplicationsOwnPageAreAnswered) {
       {"probe|echo", {}, {{"error", "Command probe|echo not found"}}},
   };
   for (const auto& [command, callArgs, expected] : cases) EXPECT_EQ(invoke(view, command, callArgs), expected) << command;
+  // Arguments that JSON cannot carry reject the call with the built-in's own error.
+  EXPECT_EQ(run(view, R"js(
+    const cyclic = {};
+    cyclic.self = cyclic;
+    const rejects = (args) => window.__wshell__.invoke("plugin:probe|echo", args).then(
+        () => "answered", (error) => error instanceof TypeError);
+    return [await rejects({n: 1n}), await rejects(cyclic)];)js"),
+            Json({true, true}));
   EXPECT_EQ(m_errors.str(), "");
 }
 

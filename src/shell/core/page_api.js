@@ -40,6 +40,7 @@
   var freeze = Object.freeze;
   var defineProperty = Object.defineProperty;
   var PromiseBuiltin = Promise;
+  var rejectWith = Promise.reject;
   var then = Promise.prototype.then;
   var responseText = Response.prototype.text;
   var okOf = Object.getOwnPropertyDescriptor(Response.prototype, "ok").get;
@@ -52,46 +53,47 @@
   var TOP = isTop ? "true" : "false";
 
   function invoke(command, args) {
-    return new PromiseBuiltin(function (resolve, reject) {
-      // The key is joined in as text, so no page code runs while it is part
-      // of anything; only `args` is serialised by the built-in.
-      var body =
+    // The key is joined in as text, so no page code runs while it is part
+    // of anything; only `args` is serialised by the built-in. Arguments that
+    // cannot be serialised reject the call with the built-in's error.
+    var body;
+    try {
+      body =
         '{"key":"' + KEY + '","cmd":' + stringify(StringBuiltin(command)) +
         ',"args":' + (args === undefined ? "{}" : stringify(args)) + ',"top":' + TOP + "}";
-      // A dictionary without a prototype: a getter that a page puts on
-      // Object.prototype (`mode`, `signal`, ...) cannot change the request.
-      var init = createObject(null);
-      init.method = "POST";
-      init.mode = "cors";
-      init.credentials = "omit";
-      init.cache = "no-store";
-      init.body = body;
-      var sent = apply(fetchBuiltin, window, [ENDPOINT, init]);
-      apply(then, sent, [
-        function (response) {
-          var ok = apply(okOf, response, []);
-          apply(then, apply(responseText, response, []), [
-            function (text) {
-              if (!ok) {
-                reject(text);
-                return;
-              }
-              try {
-                resolve(parse(text));
-              } catch (error) {
-                reject(StringBuiltin(error));
-              }
-            },
-            function (error) {
-              reject(StringBuiltin(error));
-            },
-          ]);
-        },
-        function (error) {
-          reject(StringBuiltin(error));
-        },
-      ]);
-    });
+    } catch (error) {
+      return apply(rejectWith, PromiseBuiltin, [error]);
+    }
+    // A dictionary without a prototype: a getter that a page puts on
+    // Object.prototype (`mode`, `signal`, ...) cannot change the request.
+    var init = createObject(null);
+    init.method = "POST";
+    init.mode = "cors";
+    init.credentials = "omit";
+    init.cache = "no-store";
+    init.body = body;
+    var ok = false;
+    var text = apply(then, apply(fetchBuiltin, window, [ENDPOINT, init]), [
+      function (response) {
+        ok = apply(okOf, response, []);
+        return apply(responseText, response, []);
+      },
+    ]);
+    // Resolves with the command's JSON reply; rejects with the reply text,
+    // or with the text of what went wrong on the way.
+    return apply(then, text, [
+      function (reply) {
+        if (!ok) throw reply;
+        try {
+          return parse(reply);
+        } catch (error) {
+          throw StringBuiltin(error);
+        }
+      },
+      function (error) {
+        throw StringBuiltin(error);
+      },
+    ]);
   }
 
   var callbacks = createObject(null);
