@@ -47,6 +47,17 @@ Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& recor
                                                       const IconImage& icon, const Engine& engine,
                                                       EventSink sink) {
   std::unique_ptr<PageWindow> self(new PageWindow(record.label, std::move(sink)));
+  GObjectPtr<GdkPixbuf> iconPixels;
+  if (!icon.rgba.empty()) {
+    auto pixbuf = iconPixbuf(icon);
+    if (!pixbuf) return pixbuf.error();
+    iconPixels = std::move(*pixbuf);
+  }
+
+  // The page is requested first: the engine starts its web process and the
+  // request while the window around it is being built.
+  self->m_webview = engine.makeWebView(record.label);
+  webkit_web_view_load_uri(self->m_webview.get(), page.str().c_str());
 
   // GTK keeps its own reference to a top-level window until it is destroyed;
   // this one is ours.
@@ -57,13 +68,8 @@ Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& recor
   applySizeLimits(window, record);
   if (record.x && record.y) gtk_window_move(window, logicalPixels(*record.x), logicalPixels(*record.y));
   if (record.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  if (!icon.rgba.empty()) {
-    auto pixbuf = iconPixbuf(icon);
-    if (!pixbuf) return pixbuf.error();
-    gtk_window_set_icon(window, pixbuf->get());
-  }
+  if (iconPixels) gtk_window_set_icon(window, iconPixels.get());
 
-  self->m_webview = engine.makeWebView(record.label);
   // The web view, with the download bar beneath it.
   self->m_services = std::make_unique<WindowServices>(window, self->m_webview.get(), engine.services());
 
@@ -82,7 +88,6 @@ Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& recor
   self->m_drops = std::make_unique<DropWatch>(GTK_WIDGET(self->m_webview.get()),
                                               [raw](const WindowEvent& event) { raw->emit(event); });
 
-  webkit_web_view_load_uri(self->m_webview.get(), page.str().c_str());
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
   return self;
