@@ -21,8 +21,12 @@ out=build/bench
 echo "== load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== decision"
 "$out/bench/bench_decision" --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
-echo "== round trip"
-xvfb-run -a "$out/bench/bridge/bench_bridge_roundtrip" 3000
+# The round trip's ratio moves with where the engine's processes happen to
+# run from one process to the next, so it is taken in five runs.
+for run in 1 2 3 4 5; do
+  echo "== round trip, run $run of 5"
+  xvfb-run -a "$out/bench/bridge/bench_bridge_roundtrip" 3000
+done
 echo "== pushes and large calls"
 xvfb-run -a "$out/bench/bridge/bench_bridge_payloads" 30
 chromium=""

@@ -8,8 +8,8 @@
 // - large calls: arguments of 1 MB and 4 MB to a command that ignores them,
 //   and a reply of 1 MB to a call without arguments, through
 //   window.__wshell__.invoke, timed by the page from the call to the settled
-//   promise (the page's clock counts whole milliseconds, which these calls
-//   exceed many times over); beside them the same bytes each way over the
+//   promise, a few calls in a row per sample (the page's clock counts whole
+//   milliseconds); beside them the same bytes each way over the
 //   raw transport the bridge runs on, read by the page as the page API reads
 //   a reply (text, then JSON.parse).
 //
@@ -148,6 +148,7 @@ void benchLargeCalls(WebKitWebView* view, int repetitions) {
   const auto ran = wshell::test_support::runScript(view, "const repetitions = " + std::to_string(repetitions) + ";" +
                                                              R"js(
     const MB = 1024 * 1024;
+    const callsPerSample = 4;
     const one = "x".repeat(MB - 16), four = "x".repeat(4 * MB - 16);
     const api = window.__wshell__;
     const raw = (url, body) => fetch(url, {method: "POST", body}).then((r) => r.text()).then(JSON.parse);
@@ -162,9 +163,11 @@ void benchLargeCalls(WebKitWebView* view, int repetitions) {
     for (const name in cases) { times[name] = []; await cases[name](); }
     for (let round = 0; round < repetitions; round++) {
       for (const name in cases) {
+        // The page's clock counts whole milliseconds: a sample is a few calls
+        // in a row, so that a call's own time is not rounded by a tenth.
         const started = performance.now();
-        await cases[name]();
-        times[name].push(performance.now() - started);
+        for (let call = 0; call < callsPerSample; call++) await cases[name]();
+        times[name].push((performance.now() - started) / callsPerSample);
       }
     }
     const median = (list) => list.sort((a, b) => a - b)[list.length >> 1];
