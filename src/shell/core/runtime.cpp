@@ -5,7 +5,6 @@
 // nothing vetoes, serves the pages' calls, and ends the loop when the last
 // window has gone. No exception crosses into the backend: the first one stops
 // the loop and becomes the run's error.
-#include <algorithm>
 #include <exception>
 #include <map>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "shell/core/call_handler.h"
 #include "shell/core/families/builtin_families.h"
 #include "shell/core/fatal.h"
+#include "shell/core/labelled_windows.h"
 #include "shell/core/lifecycle.h"
 #include "shell/core/page_address.h"
 #include "shell/core/page_api.h"
@@ -252,9 +252,7 @@ class ShellRuntime final : public App, public PlatformHost {
   }
 
   ShellWindow* liveWindow(std::string_view label) {
-    const auto found = std::find_if(m_windows.begin(), m_windows.end(),
-                                    [&](const std::unique_ptr<ShellWindow>& window) { return window->label() == label; });
-    return found == m_windows.end() ? nullptr : found->get();
+    return labelled(m_windows, label);
   }
 
   void forget(std::string_view label) {
@@ -283,7 +281,7 @@ class ShellRuntime final : public App, public PlatformHost {
   EventRouter m_router;
   std::unique_ptr<Platform> m_platform;
   // The live page windows, in the order they were created.
-  std::vector<std::unique_ptr<ShellWindow>> m_windows;
+  WindowList<ShellWindow> m_windows;
   // The documents the web views show now, with the label of their web view.
   std::map<PageId, std::string> m_shownPages;
   std::unique_ptr<Session> m_session;

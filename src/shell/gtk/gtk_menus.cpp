@@ -1,6 +1,5 @@
 #include "shell/gtk/gtk_menus.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace wshell::gtk {
@@ -122,9 +121,7 @@ GtkNativeMenus::~GtkNativeMenus() {
 }
 
 PageWindow* GtkNativeMenus::find(std::string_view label) const {
-  const auto found = std::find_if(m_windows.begin(), m_windows.end(),
-                                  [&](const std::unique_ptr<PageWindow>& window) { return window->label() == label; });
-  return found == m_windows.end() ? nullptr : found->get();
+  return labelled(m_windows, label);
 }
 
 Result<void> GtkNativeMenus::setWindowMenu(std::string_view label, const MenuView* menu) {

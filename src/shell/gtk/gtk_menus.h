@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/core/labelled_windows.h"
 #include "shell/core/menus.h"
 #include "shell/core/platform.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -26,7 +27,7 @@ namespace wshell::gtk {
 
 class GtkNativeMenus final : public NativeMenus {
  public:
-  using PageWindows = std::vector<std::unique_ptr<PageWindow>>;
+  using PageWindows = WindowList<PageWindow>;
   // `windows` is the run's list of live page windows; it and `host` must outlive this.
   GtkNativeMenus(const PageWindows& windows, PlatformHost& host) : m_windows(windows), m_host(host) {}
   ~GtkNativeMenus() override;

@@ -4,13 +4,13 @@
 // menu bar above it when a page sets one), and the tray icons.
 #include <gtk/gtk.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "shell/core/labelled_windows.h"
 #include "shell/core/platform.h"
 #include "shell/gtk/engine.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -107,11 +107,7 @@ class GtkPlatform final : public Platform {
   void quitLoop() override { g_main_loop_quit(m_loop.get()); }
 
  private:
-  PageWindow* find(std::string_view label) const {
-    const auto found = std::find_if(m_windows.begin(), m_windows.end(),
-                                    [&](const std::unique_ptr<PageWindow>& window) { return window->label() == label; });
-    return found == m_windows.end() ? nullptr : found->get();
-  }
+  PageWindow* find(std::string_view label) const { return labelled(m_windows, label); }
 
   void onWindowEvent(PageWindow& window, const WindowEvent& event) {
     m_host.windowEvent(window.label(), event);
@@ -121,11 +117,9 @@ class GtkPlatform final : public Platform {
   // A destroyed window is still inside its own signal handler here, so it is
   // released once the loop is idle, not at once.
   void retire(PageWindow& window) {
-    const auto held = std::find_if(m_windows.begin(), m_windows.end(),
-                                   [&](const std::unique_ptr<PageWindow>& entry) { return entry.get() == &window; });
-    if (held == m_windows.end()) return;
-    m_retired.push_back(std::move(*held));
-    m_windows.erase(held);
+    auto held = takeOut(m_windows, window);
+    if (!held) return;
+    m_retired.push_back(std::move(held));
     if (m_releaseSource == 0) m_releaseSource = g_idle_add(&GtkPlatform::onReleaseRetired, this);
   }
 
@@ -142,8 +136,8 @@ class GtkPlatform final : public Platform {
   CHandle<GMainLoop, g_main_loop_unref> m_loop{g_main_loop_new(nullptr, FALSE)};
   std::function<void()> m_ready;
   std::unique_ptr<Engine> m_engine;
-  std::vector<std::unique_ptr<PageWindow>> m_windows;
-  std::vector<std::unique_ptr<PageWindow>> m_retired;
+  WindowList<PageWindow> m_windows;
+  WindowList<PageWindow> m_retired;
   GtkNativeWindows m_nativeWindows;
   GtkNativeMenus m_menus;
   guint m_releaseSource = 0;

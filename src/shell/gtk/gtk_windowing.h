@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/core/events.h"
+#include "shell/core/labelled_windows.h"
 #include "shell/core/windowing.h"
 #include "shell/gtk/page_window.h"
 
@@ -63,7 +64,7 @@ class GtkNativeWebview final : public NativeWebview {
 
 class GtkNativeWindows final : public NativeWindows {
  public:
-  using PageWindows = std::vector<std::unique_ptr<PageWindow>>;
+  using PageWindows = WindowList<PageWindow>;
 
   // `windows` is the run's list of live page windows; it must outlive this.
   explicit GtkNativeWindows(const PageWindows& windows) : m_windows(windows) {}

@@ -3,13 +3,13 @@
 // windows, each a top-level window whose client area is its web view.
 #include <windows.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "shell/core/labelled_windows.h"
 #include "shell/core/platform.h"
 #include "shell/win32/loop_window.h"
 #include "shell/win32/page_window.h"
@@ -120,11 +120,7 @@ class Win32Platform final : public Platform {
   void quitLoop() override { PostQuitMessage(0); }
 
  private:
-  PageWindow* find(std::string_view label) const {
-    const auto found = std::find_if(m_windows.begin(), m_windows.end(),
-                                    [&](const std::unique_ptr<PageWindow>& window) { return window->label() == label; });
-    return found == m_windows.end() ? nullptr : found->get();
-  }
+  PageWindow* find(std::string_view label) const { return labelled(m_windows, label); }
 
   void onWindowEvent(PageWindow& window, const WindowEvent& event) {
     m_host.windowEvent(window.label(), event);
@@ -134,11 +130,9 @@ class Win32Platform final : public Platform {
   // A destroyed window is still inside its own window procedure here, so it
   // is released at the loop's next turn, not at once.
   void retire(PageWindow& window) {
-    const auto held = std::find_if(m_windows.begin(), m_windows.end(),
-                                   [&](const std::unique_ptr<PageWindow>& entry) { return entry.get() == &window; });
-    if (held == m_windows.end()) return;
-    m_retired.push_back(std::move(*held));
-    m_windows.erase(held);
+    auto held = takeOut(m_windows, window);
+    if (!held) return;
+    m_retired.push_back(std::move(held));
     m_loop->post([this] { m_retired.clear(); });
   }
 
@@ -148,8 +142,8 @@ class Win32Platform final : public Platform {
   std::unique_ptr<LoopWindow> m_loop;
   bool m_handedOver = false;
   std::unique_ptr<WebEngine> m_engine;
-  std::vector<std::unique_ptr<PageWindow>> m_windows;
-  std::vector<std::unique_ptr<PageWindow>> m_retired;
+  WindowList<PageWindow> m_windows;
+  WindowList<PageWindow> m_retired;
   Win32NativeWindows m_nativeWindows;
   Win32NativeMenus m_menus;
 };

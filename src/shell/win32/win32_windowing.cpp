@@ -116,9 +116,7 @@ void Win32NativeWebview::toggleDevtools() {
 // --- Win32NativeWindows ---
 
 PageWindow* Win32NativeWindows::find(std::string_view label) const {
-  const auto found = std::find_if(m_windows.begin(), m_windows.end(),
-                                  [&](const std::unique_ptr<PageWindow>& page) { return page->label() == label; });
-  return found == m_windows.end() ? nullptr : found->get();
+  return labelled(m_windows, label);
 }
 
 std::vector<std::string> Win32NativeWindows::windowLabels() const {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/core/labelled_windows.h"
 #include "shell/core/windowing.h"
 #include "shell/win32/page_window.h"
 
@@ -53,7 +54,7 @@ class Win32NativeWebview final : public NativeWebview {
 
 class Win32NativeWindows final : public NativeWindows {
  public:
-  using PageWindows = std::vector<std::unique_ptr<PageWindow>>;
+  using PageWindows = WindowList<PageWindow>;
 
   // `windows` is the run's list of live page windows; it must outlive this.
   explicit Win32NativeWindows(const PageWindows& windows) : m_windows(windows) {}
