@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "shell/core/platform.h"
 
 namespace wshell {
 
@@ -32,5 +35,36 @@ std::unique_ptr<Window> takeOut(WindowList<Window>& windows, const Window& windo
   windows.erase(held);
   return taken;
 }
+
+// A backend's page windows, found by label. A destroyed window is still
+// inside its own handler when it says so, so it is released on a later turn
+// of the loop, not at once.
+template <class Window>
+class KeptWindows {
+ public:
+  const WindowList<Window>& all() const { return m_windows; }
+  Window* find(std::string_view label) const { return labelled(m_windows, label); }
+  void add(std::unique_ptr<Window> window) { m_windows.push_back(std::move(window)); }
+
+  void retire(Window& window) {
+    auto held = takeOut(m_windows, window);
+    if (!held) return;
+    m_retired.push_back(std::move(held));
+    dispatchToLoop([this, alive = std::weak_ptr<void>(m_alive)] {
+      if (!alive.expired()) m_retired.clear();
+    });
+  }
+
+  void clear() {
+    m_windows.clear();
+    m_retired.clear();
+  }
+
+ private:
+  WindowList<Window> m_windows;
+  WindowList<Window> m_retired;
+  // Gone with this list, so that a release still pending touches nothing.
+  std::shared_ptr<void> m_alive = std::make_shared<char>();
+};
 
 }  // namespace wshell

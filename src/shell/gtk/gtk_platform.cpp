@@ -27,18 +27,16 @@ namespace {
 class GtkPlatform final : public Platform {
  public:
   explicit GtkPlatform(PlatformHost& host, const std::string& identifier)
-      : m_host(host), m_instance(identifier), m_nativeWindows(m_windows), m_menus(m_windows, host) {
+      : m_host(host), m_instance(identifier), m_nativeWindows(m_windows.all()), m_menus(m_windows.all(), host) {
     m_instance.onActivate([this] { m_host.activated(); });
   }
 
   ~GtkPlatform() override {
     m_instance.onActivate({});
-    if (m_releaseSource != 0) g_source_remove(m_releaseSource);
     // Windows go before the engine they use. They send no window event as they
     // go; their web views still report their last documents gone to the host,
     // which outlives the platform.
     m_windows.clear();
-    m_retired.clear();
   }
 
   GtkPlatform(const GtkPlatform&) = delete;
@@ -72,23 +70,23 @@ class GtkPlatform final : public Platform {
       onWindowEvent(source, event);
     });
     if (!window) return window.error();
-    m_windows.push_back(std::move(*window));
+    m_windows.add(std::move(*window));
     return {};
   }
 
   void closeWindow(std::string_view label) override {
-    if (PageWindow* window = find(label)) window->close();
+    if (PageWindow* window = m_windows.find(label)) window->close();
   }
 
   void presentWindow(std::string_view label) override {
-    if (PageWindow* window = find(label)) window->present();
+    if (PageWindow* window = m_windows.find(label)) window->present();
   }
 
   NativeWindows& windows() override { return m_nativeWindows; }
   NativeMenus& menus() override { return m_menus; }
 
   void evaluate(PageId page, const std::string& script) override {
-    for (const auto& window : m_windows) evaluateInPage(window->webview(), page, script);
+    for (const auto& window : m_windows.all()) evaluateInPage(window->webview(), page, script);
   }
 
   void runLoop(std::function<void()> ready) override {
@@ -107,27 +105,9 @@ class GtkPlatform final : public Platform {
   void quitLoop() override { g_main_loop_quit(m_loop.get()); }
 
  private:
-  PageWindow* find(std::string_view label) const { return labelled(m_windows, label); }
-
   void onWindowEvent(PageWindow& window, const WindowEvent& event) {
     m_host.windowEvent(window.label(), event);
-    if (std::holds_alternative<event::Destroyed>(event)) retire(window);
-  }
-
-  // A destroyed window is still inside its own signal handler here, so it is
-  // released once the loop is idle, not at once.
-  void retire(PageWindow& window) {
-    auto held = takeOut(m_windows, window);
-    if (!held) return;
-    m_retired.push_back(std::move(held));
-    if (m_releaseSource == 0) m_releaseSource = g_idle_add(&GtkPlatform::onReleaseRetired, this);
-  }
-
-  static gboolean onReleaseRetired(gpointer self) {
-    auto* platform = static_cast<GtkPlatform*>(self);
-    platform->m_releaseSource = 0;
-    platform->m_retired.clear();
-    return G_SOURCE_REMOVE;
+    if (std::holds_alternative<event::Destroyed>(event)) m_windows.retire(window);
   }
 
   PlatformHost& m_host;
@@ -136,11 +116,9 @@ class GtkPlatform final : public Platform {
   CHandle<GMainLoop, g_main_loop_unref> m_loop{g_main_loop_new(nullptr, FALSE)};
   std::function<void()> m_ready;
   std::unique_ptr<Engine> m_engine;
-  WindowList<PageWindow> m_windows;
-  WindowList<PageWindow> m_retired;
+  KeptWindows<PageWindow> m_windows;
   GtkNativeWindows m_nativeWindows;
   GtkNativeMenus m_menus;
-  guint m_releaseSource = 0;
 };
 
 }  // namespace

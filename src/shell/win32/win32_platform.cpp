@@ -43,13 +43,12 @@ class Win32NativeMenus final : public NativeMenus {
 class Win32Platform final : public Platform {
  public:
   Win32Platform(PlatformHost& host, const std::wstring& identifier)
-      : m_host(host), m_identifier(identifier), m_instance(identifier), m_nativeWindows(m_windows) {}
+      : m_host(host), m_identifier(identifier), m_instance(identifier), m_nativeWindows(m_windows.all()) {}
 
   ~Win32Platform() override {
     if (m_loop) m_loop->onActivate({});
     // Windows go before the engine they use, and send no window event as they go.
     m_windows.clear();
-    m_retired.clear();
   }
 
   Win32Platform(const Win32Platform&) = delete;
@@ -86,23 +85,23 @@ class Win32Platform final : public Platform {
       onWindowEvent(source, event);
     });
     if (!window) return window.error();
-    m_windows.push_back(std::move(*window));
+    m_windows.add(std::move(*window));
     return {};
   }
 
   void closeWindow(std::string_view label) override {
-    if (PageWindow* window = find(label)) window->close();
+    if (PageWindow* window = m_windows.find(label)) window->close();
   }
 
   void presentWindow(std::string_view label) override {
-    if (PageWindow* window = find(label)) window->present();
+    if (PageWindow* window = m_windows.find(label)) window->present();
   }
 
   NativeWindows& windows() override { return m_nativeWindows; }
   NativeMenus& menus() override { return m_menus; }
 
   void evaluate(PageId page, const std::string& script) override {
-    for (const auto& window : m_windows) {
+    for (const auto& window : m_windows.all()) {
       if (WebView* view = window->webview()) view->evaluate(page, script);
     }
   }
@@ -120,20 +119,9 @@ class Win32Platform final : public Platform {
   void quitLoop() override { PostQuitMessage(0); }
 
  private:
-  PageWindow* find(std::string_view label) const { return labelled(m_windows, label); }
-
   void onWindowEvent(PageWindow& window, const WindowEvent& event) {
     m_host.windowEvent(window.label(), event);
-    if (std::holds_alternative<event::Destroyed>(event)) retire(window);
-  }
-
-  // A destroyed window is still inside its own window procedure here, so it
-  // is released at the loop's next turn, not at once.
-  void retire(PageWindow& window) {
-    auto held = takeOut(m_windows, window);
-    if (!held) return;
-    m_retired.push_back(std::move(held));
-    m_loop->post([this] { m_retired.clear(); });
+    if (std::holds_alternative<event::Destroyed>(event)) m_windows.retire(window);
   }
 
   PlatformHost& m_host;
@@ -142,8 +130,7 @@ class Win32Platform final : public Platform {
   std::unique_ptr<LoopWindow> m_loop;
   bool m_handedOver = false;
   std::unique_ptr<WebEngine> m_engine;
-  WindowList<PageWindow> m_windows;
-  WindowList<PageWindow> m_retired;
+  KeptWindows<PageWindow> m_windows;
   Win32NativeWindows m_nativeWindows;
   Win32NativeMenus m_menus;
 };

@@ -20,6 +20,7 @@ prefix of the build's own (the `prefix` case makes it):
   reply.
 """
 
+import contextlib
 import os
 import pty
 import re
@@ -72,47 +73,19 @@ def case_prefix(args):
     end_wine(env)
 
 
-def start(args, program, display, out):
-    env = wine_environment(args, display)
-    err = tempfile.TemporaryFile()
-    process = subprocess.Popen(["wine", program], env=env, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
-    return process, err, env
-
-
-def case_window(args):
-    with xvfb() as display, tempfile.TemporaryFile() as out:
+@contextlib.contextmanager
+def running(args, program, out):
+    """`program` under Wine on a display of its own, its standard output to
+    `out`: gives the screen, the process, its standard error and the
+    environment; at the end the process is killed if it still runs, and the
+    prefix's Wine ended."""
+    with xvfb() as display:
         screen = Screen(display)
-        process, err, env = start(args, args.window_program, display, out)
+        env = wine_environment(args, display)
+        err = tempfile.TemporaryFile()
+        process = subprocess.Popen(["wine", program], env=env, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
         try:
-            window = screen.wait_for_mapped_window()
-            screen.wait_for_property(window, "_NET_WM_NAME", "Quillmere进销存")
-
-            x, y, width, height = screen.root_position(window)
-            assert (width, height) == SIZE, (width, height)
-            # Wine on a display without a window manager maps the client area:
-            # the frame it draws itself (title bar, borders) is centred, so the
-            # client is centred across and lies at most a title bar low.
-            assert x == (SCREEN[0] - width) // 2, x
-            frame_top = (SCREEN[1] - height) // 2
-            assert frame_top <= y <= frame_top + 40, (y, frame_top)
-
-            icon = screen.cardinals(window, "_NET_WM_ICON")
-            assert icon and icon[0] == icon[1] == ICON_SIZE, icon[:2] if icon else icon
-            assert any(pixel >> 24 for pixel in icon[2:2 + ICON_SIZE * ICON_SIZE]), "the icon is transparent"
-
-            # Asked for less than the least size: the program keeps it at that
-            # size. Asked through Win32, as a drag of the frame would: Wine on
-            # a display without a window manager leaves X's own resizing of
-            # its windows unchecked.
-            subprocess.run(["wine", args.probe, "resize", "Quillmere进销存", "400", "300"], env=env, check=True)
-            assert_size_settles(screen, window, MIN_SIZE)
-
-            screen.request_close(window)
-            code = wait_for_exit(process, 60)
-            err.seek(0)
-            out.seek(0)
-            assert code == 0, (code, err.read())
-            assert out.read() == CLOSE_LINE
+            yield screen, process, err, env
         finally:
             if process.poll() is None:
                 process.kill()
@@ -120,13 +93,44 @@ def case_window(args):
             screen.close()
 
 
+def case_window(args):
+    with tempfile.TemporaryFile() as out, running(args, args.window_program, out) as (screen, process, err, env):
+        window = screen.wait_for_mapped_window()
+        screen.wait_for_property(window, "_NET_WM_NAME", "Quillmere进销存")
+
+        x, y, width, height = screen.root_position(window)
+        assert (width, height) == SIZE, (width, height)
+        # Wine on a display without a window manager maps the client area:
+        # the frame it draws itself (title bar, borders) is centred, so the
+        # client is centred across and lies at most a title bar low.
+        assert x == (SCREEN[0] - width) // 2, x
+        frame_top = (SCREEN[1] - height) // 2
+        assert frame_top <= y <= frame_top + 40, (y, frame_top)
+
+        icon = screen.cardinals(window, "_NET_WM_ICON")
+        assert icon and icon[0] == icon[1] == ICON_SIZE, icon[:2] if icon else icon
+        assert any(pixel >> 24 for pixel in icon[2:2 + ICON_SIZE * ICON_SIZE]), "the icon is transparent"
+
+        # Asked for less than the least size: the program keeps it at that
+        # size. Asked through Win32, as a drag of the frame would: Wine on
+        # a display without a window manager leaves X's own resizing of
+        # its windows unchecked.
+        subprocess.run(["wine", args.probe, "resize", "Quillmere进销存", "400", "300"], env=env, check=True)
+        assert_size_settles(screen, window, MIN_SIZE)
+
+        screen.request_close(window)
+        code = wait_for_exit(process, 60)
+        err.seek(0)
+        out.seek(0)
+        assert code == 0, (code, err.read())
+        assert out.read() == CLOSE_LINE
+
+
 def case_console(args):
-    with xvfb() as display:
-        screen = Screen(display)
-        terminal, end = pty.openpty()
-        process, err, env = start(args, args.window_program, display, end)
-        os.close(end)
-        try:
+    terminal, end = pty.openpty()
+    try:
+        with running(args, args.window_program, end) as (screen, process, _, env):
+            os.close(end)
             window = screen.wait_for_mapped_window()
             screen.wait_for_property(window, "_NET_WM_NAME", "Quillmere进销存")
             screen.request_close(window)
@@ -141,34 +145,22 @@ def case_console(args):
             # (Its UTF-8 bytes written as such would show as the console's
             # code page reads them, 437 here: other characters.)
             assert "窗口关闭请求" in shown.decode("utf-8"), shown
-        finally:
-            os.close(terminal)
-            if process.poll() is None:
-                process.kill()
-            end_wine(env)
-            screen.close()
+    finally:
+        os.close(terminal)
 
 
 def case_second_launch(args):
-    with xvfb() as display, tempfile.TemporaryFile() as out:
-        screen = Screen(display)
-        process, err, env = start(args, args.window_program, display, out)
-        try:
-            window = screen.wait_for_mapped_window()
-            screen.wait_for_property(window, "_NET_WM_NAME", "Quillmere进销存")
-            second = subprocess.run(["wine", args.window_program], env=env, capture_output=True, timeout=120)
-            assert (second.returncode, second.stdout, second.stderr) == (0, b"", b""), second
-            assert not screen.windows_mapped_so_far(), "the second launch showed a window"
-            assert process.poll() is None, "the first launch ended"
-            screen.request_close(window)
-            assert wait_for_exit(process, 60) == 0
-            out.seek(0)
-            assert out.read() == CLOSE_LINE
-        finally:
-            if process.poll() is None:
-                process.kill()
-            end_wine(env)
-            screen.close()
+    with tempfile.TemporaryFile() as out, running(args, args.window_program, out) as (screen, process, _, env):
+        window = screen.wait_for_mapped_window()
+        screen.wait_for_property(window, "_NET_WM_NAME", "Quillmere进销存")
+        second = subprocess.run(["wine", args.window_program], env=env, capture_output=True, timeout=120)
+        assert (second.returncode, second.stdout, second.stderr) == (0, b"", b""), second
+        assert not screen.windows_mapped_so_far(), "the second launch showed a window"
+        assert process.poll() is None, "the first launch ended"
+        screen.request_close(window)
+        assert wait_for_exit(process, 60) == 0
+        out.seek(0)
+        assert out.read() == CLOSE_LINE
 
 
 def assert_size_settles(screen, window, expected, seconds=30):
@@ -193,37 +185,30 @@ def assert_size_settles(screen, window, expected, seconds=30):
 
 
 def case_missing_runtime(args):
-    with xvfb() as display, tempfile.TemporaryFile() as out:
-        screen = Screen(display)
-        process, err, env = start(args, args.missing_runtime_program, display, out)
-        try:
-            dialog = screen.wait_for_mapped_window()
-            screen.wait_for_property(dialog, "_NET_WM_NAME", "Error")
+    with tempfile.TemporaryFile() as out, \
+            running(args, args.missing_runtime_program, out) as (screen, process, err, env):
+        dialog = screen.wait_for_mapped_window()
+        screen.wait_for_property(dialog, "_NET_WM_NAME", "Error")
 
-            read = subprocess.run(["wine", args.probe, "texts", "Error"], env=env, capture_output=True, check=True)
-            lines = read.stdout.decode("utf-8").replace("\r", "").splitlines()
-            assert lines[0] == "Error", lines
-            # The content, as the program wrote it: its link in markup.
-            content = [line for line in lines if line.startswith(PARAGRAPHS[0])]
-            assert content, lines
-            text = content[0].replace("\\n", "\n")
-            assert '<a href="%s">' % DOWNLOAD_PAGE in text, text
-            assert re.sub(r"</?a[^>]*>", "", text) == "\n\n".join(PARAGRAPHS), text
-            assert "OK" in lines, lines
+        read = subprocess.run(["wine", args.probe, "texts", "Error"], env=env, capture_output=True, check=True)
+        lines = read.stdout.decode("utf-8").replace("\r", "").splitlines()
+        assert lines[0] == "Error", lines
+        # The content, as the program wrote it: its link in markup.
+        content = [line for line in lines if line.startswith(PARAGRAPHS[0])]
+        assert content, lines
+        text = content[0].replace("\\n", "\n")
+        assert '<a href="%s">' % DOWNLOAD_PAGE in text, text
+        assert re.sub(r"</?a[^>]*>", "", text) == "\n\n".join(PARAGRAPHS), text
+        assert "OK" in lines, lines
 
-            screen.press(dialog, "Return")
-            code = wait_for_exit(process, 60)
-            err.seek(0)
-            out.seek(0)
-            assert code == 101, code
-            assert err.read() == FATAL_REPORT
-            assert out.read() == b""
-            assert not screen.windows_mapped_so_far(), "a window was shown after the dialog"
-        finally:
-            if process.poll() is None:
-                process.kill()
-            end_wine(env)
-            screen.close()
+        screen.press(dialog, "Return")
+        code = wait_for_exit(process, 60)
+        err.seek(0)
+        out.seek(0)
+        assert code == 101, code
+        assert err.read() == FATAL_REPORT
+        assert out.read() == b""
+        assert not screen.windows_mapped_so_far(), "a window was shown after the dialog"
 
 
 def case_open_link(args):
