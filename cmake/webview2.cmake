@@ -58,9 +58,11 @@ endif()
 
 # WebView2.h includes "EventToken.h", which mingw-w64 spells eventtoken.h;
 # on a case-sensitive file system this one-line header stands in for it
-# (the other shims are in src/shell/win32/webview2_sdk.h).
+# (the other shims are in src/shell/win32/webview2_sdk.h). It goes on to the
+# next folder of the search path: on a case-insensitive one (Windows), where
+# the name finds this very file, an #include would include itself.
 set(_webview2_shim ${CMAKE_BINARY_DIR}/webview2-shim)
-file(WRITE ${_webview2_shim}/EventToken.h "#include <eventtoken.h>\n")
+file(WRITE ${_webview2_shim}/EventToken.h "#include_next <eventtoken.h>\n")
 
 # The engine is a library of its own, never part of the backend's: a program
 # links one engine (this one, or a test's).

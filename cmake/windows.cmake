@@ -90,7 +90,9 @@ endif()
 function(qerp_windows_program name engine)
   add_executable(${name} WIN32 ${CMAKE_SOURCE_DIR}/src/main/main.cpp ${QERP_RESOURCE_SCRIPT} ${ARGN})
   target_link_libraries(${name} PRIVATE qerp_app ${engine})
-  target_link_options(${name} PRIVATE -municode)
+  # The main thread's stack: 1 MiB reserved, 4 KiB committed, as Windows
+  # programs have it by default (mingw-w64's linker reserves 2 MiB).
+  target_link_options(${name} PRIVATE -municode "SHELL:-Xlinker --stack -Xlinker 1048576,4096")
   set_source_files_properties(${QERP_RESOURCE_SCRIPT} PROPERTIES
     OBJECT_DEPENDS "${QERP_ICON_FILE};${CMAKE_SOURCE_DIR}/resources/app.manifest")
 endfunction()
@@ -102,8 +104,12 @@ if(COMMAND qerp_copy_webview2_loader)
 endif()
 
 # The installer (cmake/windows_installer.cmake), once the program exists.
+# A build of the program alone (the hosted Windows runner) can leave it out.
+option(QERP_WINDOWS_INSTALLERS "Build the Windows installer (needs makensis)" ON)
 set(QERP_WINDOWS_EXE_TARGET ${QERP_EXECUTABLE_NAME})
-include(cmake/windows_installer.cmake)
+if(QERP_WINDOWS_INSTALLERS)
+  include(cmake/windows_installer.cmake)
+endif()
 
 if(QERP_BUILD_TESTS)
   # Test programs and the tests that run them under Wine (ctest --preset windows).
@@ -112,5 +118,7 @@ if(QERP_BUILD_TESTS)
   if(TARGET wshell_webview2)
     add_subdirectory(tests/windows/engine)
   endif()
-  add_subdirectory(tests/windows/packaging)
+  if(QERP_WINDOWS_INSTALLERS)
+    add_subdirectory(tests/windows/packaging)
+  endif()
 endif()

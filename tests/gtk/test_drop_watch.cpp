@@ -162,6 +162,7 @@ class NoCore final : public PlatformHost {
   void windowEvent(std::string_view, const WindowEvent&) override {}
   void pageCommitted(std::string_view, PageId) override {}
   void pageGone(PageId) override {}
+  void webviewFailed(std::string_view, const Error&) override {}
   void call(PageCall, std::unique_ptr<CallReply> reply) override { reply->refuse(); }
   void activated() override {}
   void menuActivated(MenuKey) override {}

@@ -21,6 +21,7 @@ class PagesAndCalls final : public wshell::PlatformHost {
   void windowEvent(std::string_view, const wshell::WindowEvent&) override {}
   void pageCommitted(std::string_view, wshell::PageId page) override { m_shown.insert(page); }
   void pageGone(wshell::PageId page) override { m_shown.erase(page); }
+  void webviewFailed(std::string_view, const wshell::Error&) override {}
   void call(wshell::PageCall call, std::unique_ptr<wshell::CallReply> reply) override {
     m_calls.handle(std::move(call), std::move(reply));
   }

@@ -1,5 +1,6 @@
 // The neutral steps of the window shell's run: plug-in initialisation, the
-// ready step, the way an event travels, the page-window lookup.
+// ready step, the way an event travels, the page-window lookup, where a new
+// window opens and how a web view answers its process ending.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "shell/core/lifecycle.h"
+#include "shell/core/placement.h"
+#include "shell/core/process_recovery.h"
 
 namespace wshell {
 namespace {
@@ -205,6 +208,65 @@ TEST(CloseInsistence, ASecondRequestWithinThreeSecondsOfAVetoClosesTheWindow) {
       EXPECT_EQ(router.deliver(window, step.event), step.expected) << c.name << ", step " << i;
     }
   }
+}
+
+TEST(ProcessRecovery, ReloadsUntilTheThirdEndWithinAMinute) {
+  using std::chrono::seconds;
+  const struct {
+    const char* name;
+    std::vector<seconds> ends;  // since the start of the case
+    std::vector<Recovery> expected;
+  } cases[] = {
+      {"one end reloads", {seconds(0)}, {Recovery::Reload}},
+      {"the third within 60 s shows the error page",
+       {seconds(0), seconds(10), seconds(60)},
+       {Recovery::Reload, Recovery::Reload, Recovery::ShowErrorPage}},
+      {"ends more than 60 s apart reload every time",
+       {seconds(0), seconds(40), seconds(101), seconds(142)},
+       {Recovery::Reload, Recovery::Reload, Recovery::Reload, Recovery::Reload}},
+      {"once over, every further end within the minute shows it again",
+       {seconds(0), seconds(1), seconds(2), seconds(3)},
+       {Recovery::Reload, Recovery::Reload, Recovery::ShowErrorPage, Recovery::ShowErrorPage}},
+      {"a quiet minute starts afresh",
+       {seconds(0), seconds(1), seconds(2), seconds(200)},
+       {Recovery::Reload, Recovery::Reload, Recovery::ShowErrorPage, Recovery::Reload}},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    auto now = start;
+    ProcessRecovery recovery([&] { return now; });
+    for (std::size_t i = 0; i < c.ends.size(); ++i) {
+      now = start + c.ends[i];
+      EXPECT_EQ(recovery.ended(), c.expected[i]) << c.name << ", end " << i;
+    }
+  }
+}
+
+TEST(CentredPlacement, KeepsTheWholeWindowOnTheWorkArea) {
+  // 1200 × 800 logical pixels and the least 800 × 600, with a frame of
+  // 16 × 39 pixels at 100 % (as Windows 10 draws it), on a 1920 × 1080
+  // screen whose task bar takes 40 pixels.
+  const PhysicalRect work{{0, 0}, {1920, 1040}};
+  const struct {
+    const char* name;
+    PhysicalSize wanted;
+    PhysicalSize least;
+    PhysicalRect expected;
+  } cases[] = {
+      {"100 %: centred as asked", {1216, 839}, {816, 639}, {{352, 100}, {1216, 839}}},
+      {"125 %: shrunk to the height, top on the work area", {1520, 1049}, {1020, 799}, {{200, 0}, {1520, 1040}}},
+      {"150 %: shrunk to the height, centred across", {1824, 1259}, {1224, 959}, {{48, 0}, {1824, 1040}}},
+      {"too wide as well", {2500, 1300}, {816, 639}, {{0, 0}, {1920, 1040}}},
+      {"the least size wins over the work area, top-left on it", {1216, 839}, {2000, 1100},
+       {{0, 0}, {2000, 1100}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(centredPlacement(work, c.wanted, c.least), c.expected) << c.name;
+
+  // A work area that does not start at the origin: a second monitor, or a
+  // task bar on the left.
+  const PhysicalRect right{{1920, -200}, {1280, 984}};
+  EXPECT_EQ(centredPlacement(right, {1216, 839}, {816, 639}), (PhysicalRect{{1952, -128}, {1216, 839}}));
+  EXPECT_EQ(centredPlacement(right, {1520, 1049}, {1020, 799}), (PhysicalRect{{1920, -200}, {1280, 984}}));
 }
 
 TEST(PageWindowLookup, FindsTheWindowOnlyWhenEveryWebviewInItBearsItsLabel) {

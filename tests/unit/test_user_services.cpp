@@ -104,9 +104,12 @@ TEST(ErrorPage, NamesTheCauseChineseFirstAndOffersRetry) {
   EXPECT_NE(page.find("href=\"wshell-error://retry\">重试 / Retry</a>"), std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
   for (auto failure : {LoadFailure::Refused, LoadFailure::HostNotFound, LoadFailure::TimedOut,
-                       LoadFailure::Certificate, LoadFailure::Network}) {
+                       LoadFailure::Certificate, LoadFailure::Network, LoadFailure::ProcessGone}) {
     EXPECT_FALSE(failureText(failure).chinese.empty());
     EXPECT_NE(errorPageHtml(failure, "x").find(failureText(failure).english), std::string::npos);
+    // Only a page that is not tried again by itself says nothing of it.
+    EXPECT_EQ(errorPageHtml(failure, "x").find("tried again by itself") == std::string::npos,
+              failure == LoadFailure::ProcessGone);
   }
   EXPECT_NE(errorPageHtml(LoadFailure::Network, "a\"<b").find("href=\"a&quot;&lt;b\""), std::string::npos);
 }

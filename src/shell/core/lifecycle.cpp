@@ -16,14 +16,15 @@ Result<void> initializePlugins(std::vector<std::unique_ptr<Plugin>>& plugins,
   return {};
 }
 
+std::string setupFailure(std::string_view cause) { return "Failed to setup app: " + std::string(cause); }
+
 Result<void> runReadyStep(const std::vector<WindowRecord>& windows, const WindowCreator& create,
                           const SetupHook& hook, App& app) {
-  constexpr std::string_view kPrefix = "Failed to setup app: ";
   for (const auto& record : windows) {
     if (!record.create) continue;
-    if (auto created = create(record); !created) return fail(std::string(kPrefix) + created.error().message);
+    if (auto created = create(record); !created) return fail(setupFailure(created.error().message));
   }
-  if (auto done = hook(app); !done) return fail(std::string(kPrefix) + done.error().message);
+  if (auto done = hook(app); !done) return fail(setupFailure(done.error().message));
   return {};
 }
 

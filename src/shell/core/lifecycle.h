@@ -32,10 +32,14 @@ Result<void> initializePlugins(std::vector<std::unique_ptr<Plugin>>& plugins,
 // Creates one window from its record; an error is the window's creation error.
 using WindowCreator = std::function<Result<void>(const WindowRecord&)>;
 
+// The report of a window that could not be set up: "Failed to setup app: "
+// followed by `cause`. Fatal wherever it is raised.
+std::string setupFailure(std::string_view cause);
+
 // The ready step: creates every window of `windows` whose `create` flag is on,
 // in order, then calls `hook` once. A window that cannot be created stops the
-// step before the hook; either failure comes back as
-// "Failed to setup app: " + its text, which the backend raises as fatal.
+// step before the hook; either failure comes back as setupFailure() of its
+// text, which the backend raises as fatal.
 Result<void> runReadyStep(const std::vector<WindowRecord>& windows, const WindowCreator& create,
                           const SetupHook& hook, App& app);
 

@@ -78,6 +78,10 @@ class PlatformHost {
   // A document is gone: another one was committed in its web view, its web
   // process ended, or its web view closed.
   virtual void pageGone(PageId page) = 0;
+  // The web view of window `label` could not be set up after its window was
+  // created (its engine reports such failures later, on the loop): the run
+  // ends as a window that cannot be created ends it, with a fatal error.
+  virtual void webviewFailed(std::string_view label, const Error& error) = 0;
   // A call from a page; `reply` answers it, now or later.
   virtual void call(PageCall call, std::unique_ptr<CallReply> reply) = 0;
   // Another launch of this application asked for it.

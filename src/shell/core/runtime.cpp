@@ -204,6 +204,10 @@ class ShellRuntime final : public App, public PlatformHost {
     });
   }
 
+  void webviewFailed(std::string_view, const Error& error) override {
+    guarded([&] { throw FatalError(setupFailure(error.message)); });
+  }
+
   void call(PageCall call, std::unique_ptr<CallReply> reply) override {
     guarded([&] { m_session->calls().handle(std::move(call), std::move(reply)); });
   }

@@ -120,6 +120,8 @@ FailureText failureText(LoadFailure failure) {
               "The server's security certificate is not trusted. The connection was stopped to protect your data."};
     case LoadFailure::Network:
       return {"网络连接出错。", "The network connection failed."};
+    case LoadFailure::ProcessGone:
+      return {"页面多次意外停止，已不再自动重新加载。", "The page stopped unexpectedly several times and is not reloaded by itself any more."};
   }
   return {"网络连接出错。", "The network connection failed."};
 }
@@ -137,10 +139,15 @@ std::string errorPageHtml(LoadFailure failure, std::string_view retryUri) {
       "border-radius:4px;text-decoration:none}"
       "</style></head><body><main>"
       "<h1>无法打开页面</h1><p id=\"cause\">";
+  const bool retriesItself = failure != LoadFailure::ProcessGone;
   appendEscaped(page, text.chinese);
-  page += "</p><p>网络恢复后将自动重试。</p><h1 lang=\"en\">The page could not be opened</h1><p class=\"en\" id=\"cause-en\">";
+  page += "</p>";
+  if (retriesItself) page += "<p>网络恢复后将自动重试。</p>";
+  page += "<h1 lang=\"en\">The page could not be opened</h1><p class=\"en\" id=\"cause-en\">";
   appendEscaped(page, text.english);
-  page += "</p><p class=\"en\">The page is tried again by itself when the network comes back.</p><a class=\"retry\" id=\"retry\" href=\"";
+  page += "</p>";
+  if (retriesItself) page += "<p class=\"en\">The page is tried again by itself when the network comes back.</p>";
+  page += "<a class=\"retry\" id=\"retry\" href=\"";
   appendEscaped(page, retryUri);
   page += "\">重试 / Retry</a></main></body></html>";
   return page;

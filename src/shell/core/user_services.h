@@ -57,8 +57,10 @@ inline constexpr double kDefaultZoom = 1.0;
 enum class ZoomDirection { In, Out };
 double nextZoom(double current, ZoomDirection direction);
 
-// Why a page of the service could not be loaded, in the words of the error page.
-enum class LoadFailure { Refused, HostNotFound, TimedOut, Certificate, Network };
+// Why a page of the service could not be loaded, in the words of the error
+// page. ProcessGone: the engine's process behind the page kept ending, and
+// the page is not loaded again by itself.
+enum class LoadFailure { Refused, HostNotFound, TimedOut, Certificate, Network, ProcessGone };
 
 struct FailureText {
   std::string_view chinese;
@@ -67,7 +69,8 @@ struct FailureText {
 FailureText failureText(LoadFailure failure);
 
 // The error page's whole document: Chinese first, English beneath, the
-// cause, and a "重试 / Retry" link to `retryUri`. Needs no script.
+// cause, that the page is tried again by itself (except for ProcessGone),
+// and a "重试 / Retry" link to `retryUri`. Needs no script.
 std::string errorPageHtml(LoadFailure failure, std::string_view retryUri);
 
 }  // namespace wshell

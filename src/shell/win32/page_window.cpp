@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "shell/core/placement.h"
 #include "shell/win32/icon_image.h"
 #include "shell/win32/win32_text.h"
 
@@ -15,6 +16,8 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExtendedStyle = WS_EX_APPWINDOW;
 
 int physical(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
+
+std::uint32_t extent(LONG from, LONG to) { return static_cast<std::uint32_t>(std::max<LONG>(to - from, 0)); }
 
 double scaleOf(UINT dpi) { return static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI; }
 
@@ -127,13 +130,25 @@ void PageWindow::placeInitially(const WindowRecord& record) {
   const UINT dpi = GetDpiForWindow(m_window);
   const double scale = scaleOf(dpi);
   const SIZE outer = outerSizeFor(record.width, record.height, dpi);
-  const RECT& work = info.rcWork;
-  int x = work.left + (work.right - work.left - outer.cx) / 2;
-  int y = work.top + (work.bottom - work.top - outer.cy) / 2;
-  if (!record.center && record.x && record.y) {
+  if (record.center) {
+    // Centred, and wholly on the work area even where the record's size at
+    // this scale is larger than the screen.
+    const SIZE least = outerSizeFor(record.minWidth.value_or(0), record.minHeight.value_or(0), dpi);
+    const RECT& work = info.rcWork;
+    const PhysicalRect placed = centredPlacement(
+        {{work.left, work.top}, {extent(work.left, work.right), extent(work.top, work.bottom)}},
+        {extent(0, outer.cx), extent(0, outer.cy)},
+        {record.minWidth ? extent(0, least.cx) : 0U, record.minHeight ? extent(0, least.cy) : 0U});
+    SetWindowPos(m_window, nullptr, placed.position.x, placed.position.y, static_cast<int>(placed.size.width),
+                 static_cast<int>(placed.size.height), SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  int x = 0;
+  int y = 0;
+  if (record.x && record.y) {
     x = physical(*record.x, scale);
     y = physical(*record.y, scale);
-  } else if (!record.center) {
+  } else {
     RECT current{};
     GetWindowRect(m_window, &current);
     x = current.left;
@@ -230,6 +245,11 @@ LRESULT PageWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_WINDOWPOSCHANGED:
+      if (m_webview) {
+        const auto* placement = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if ((placement->flags & SWP_NOMOVE) == 0) m_webview->parentMoved();
+        m_webview->setVisible(IsWindowVisible(m_window) && !IsIconic(m_window));
+      }
       reportPlacement();
       return 0;  // no WM_SIZE and WM_MOVE: this is where both are handled
     case WM_ACTIVATE: {

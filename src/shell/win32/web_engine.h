@@ -41,6 +41,12 @@ class WebView {
   virtual void evaluate(PageId page, const std::string& script) = 0;
   // The window was activated: keyboard focus goes to the page.
   virtual void focus() = 0;
+  // The window moved on the screen: what the engine places beside the page
+  // (drop-down lists, date pickers, the input method's candidates) follows.
+  virtual void parentMoved() = 0;
+  // The window was minimised (false) or shown again (true): a hidden page
+  // stops drawing.
+  virtual void setVisible(bool visible) = 0;
   // Opens the engine's developer tools, or closes them when they are open.
   virtual void toggleDevtools() = 0;
 };

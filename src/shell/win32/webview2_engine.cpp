@@ -13,15 +13,18 @@
 // by the loader, or the environment refused at once; then the missing-runtime
 // dialog is shown and the creation fails with its error. A failure that
 // comes later, from the loop (the environment or the controller not made,
-// a page script refused), can no longer fail the window's creation, and the
-// platform contract has no way to end a run from a backend: the window stays
-// without a web view, as a GTK window whose web process cannot start, the
-// missing-runtime dialog is shown when the runtime was not found after all,
-// and a line on standard error says what went wrong. The user closes the
-// window as usual.
+// a page script or the bridge's filter refused, the start page not
+// navigated to), ends the run the same way through the host
+// (webviewFailed): a window without a web view is of no use, and a blank
+// one left open would say nothing. The missing-runtime dialog comes first
+// when the runtime was not found after all.
+//
+// When the engine's processes end, the view recovers by itself within
+// bounds (process_recovery.h): a page whose render process ended is
+// reloaded; a browser process that ended takes the environment and the
+// controller with it, so both are made anew and the start page loaded again.
 #include <shlobj.h>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +33,8 @@
 #include <vector>
 
 #include "shell/core/page_address.h"
+#include "shell/core/process_recovery.h"
+#include "shell/core/user_services.h"
 #include "shell/win32/web_engine.h"
 #include "shell/win32/webview2_certificate.h"
 #include "shell/win32/webview2_com.h"
@@ -64,13 +69,23 @@ std::optional<std::wstring> browsingDataFolder(const std::string& identifier) {
   return folder;
 }
 
-void reportLateFailure(std::string_view label, HRESULT result) {
-  if (result == kRuntimeNotFound) showMissingRuntimeDialog();
-  const std::string line = "wshell: the web view of window `" + std::string(label) +
-                           "` could not be made: " + comError(result).message + "\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
-}
+// A failure the engine reported: the missing runtime's after its dialog.
+Error failureOf(HRESULT result) { return result == kRuntimeNotFound ? missingRuntime() : comError(result); }
+
+// WebView2 gives `window.open` a stand-in window object when the host handles
+// the request without a window ("the opened WindowProxy is for an testing
+// window object and no window loads"), so a page cannot tell that nothing
+// opened. WebKit answers null, as a browser's pop-up blocker does: this
+// script makes WebView2 answer the same, after the request has been made
+// (and handled: no window).
+constexpr wchar_t kWindowOpenScript[] =
+    LR"JS((() => {
+  const open = window.open;
+  Object.defineProperty(window, "open", {
+    value: function open_() { open.apply(this, arguments); return null; },
+    writable: true, configurable: true, enumerable: true,
+  });
+})();)JS";
 
 // What the engine and its web views share; it lives as long as the last of them.
 class EngineState : public std::enable_shared_from_this<EngineState> {
@@ -97,7 +112,7 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
       case Stage::Ready:
         return {};
       case Stage::Failed:
-        return m_failure == kRuntimeNotFound ? missingRuntime() : comError(m_failure);
+        return failureOf(m_failure);
       case Stage::NotStarted:
         break;
     }
@@ -130,8 +145,16 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
     }
     // Refused at once, or (in some loaders) reported through the handler
     // before the call returned: the window's creation fails with it.
-    if (m_stage == Stage::Failed) return m_failure == kRuntimeNotFound ? missingRuntime() : comError(m_failure);
+    if (m_stage == Stage::Failed) return failureOf(m_failure);
     return {};
+  }
+
+  // The browser process behind `environment` has ended, and the environment
+  // with it: the next start() makes a new one.
+  void environmentLost(const ComPtr<ICoreWebView2Environment>& environment) {
+    if (m_stage != Stage::Ready || m_environment.get() != environment.get()) return;
+    m_environment.reset();
+    m_stage = Stage::NotStarted;
   }
 
   // `waiter` runs on the loop once the environment is made or has failed
@@ -176,12 +199,16 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
 // to it weakly: one that fires after the view has gone does nothing.
 class ViewState : public std::enable_shared_from_this<ViewState> {
  public:
-  ViewState(std::shared_ptr<EngineState> engine, HWND parent, std::string label, std::wstring page)
+  ViewState(std::shared_ptr<EngineState> engine, HWND parent, std::string label, const Url& page,
+            std::wstring address)
       : m_engine(std::move(engine)),
         m_parent(parent),
         m_label(std::move(label)),
-        m_page(std::move(page)),
-        m_scripts(m_engine->scripts()) {}
+        m_startPage(page.str()),
+        m_page(std::move(address)),
+        m_scripts(m_engine->scripts()) {
+    m_scripts.insert(m_scripts.begin(), kWindowOpenScript);
+  }
 
   void start() {
     std::weak_ptr<ViewState> weak = weak_from_this();
@@ -218,16 +245,43 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     if (m_controller) m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   }
 
+  // "The app should call NotifyParentWindowPositionChanged when the parent
+  // window moves": the engine places its pop-ups (drop-down lists, date
+  // pickers, the input method's candidate window) from where it last knew
+  // the window to be.
+  void parentMoved() {
+    if (m_controller) m_controller->NotifyParentWindowPositionChanged();
+  }
+
+  // A minimised window's page is hidden, so that it stops drawing and the
+  // engine may lower its work; WebView2 leaves that to the host.
+  void setVisible(bool visible) {
+    if (visible == m_visible) return;
+    m_visible = visible;
+    if (m_controller) m_controller->put_IsVisible(visible ? TRUE : FALSE);
+  }
+
   void toggleDevtools() {
     m_devtoolsWanted = true;
     if (m_webview) openDevtools();
   }
 
  private:
+  // The web view cannot be set up: the run ends with `error`, once.
+  void setupFailed(const Error& error) {
+    if (m_failed || m_closed) return;
+    m_failed = true;
+    if (PlatformHost* host = m_engine->host()) host->webviewFailed(m_label, error);
+  }
+  void setupFailed(HRESULT result) {
+    if (m_failed || m_closed) return;
+    setupFailed(failureOf(result));
+  }
+
   void environmentReady(HRESULT result, const ComPtr<ICoreWebView2Environment>& environment) {
     if (m_closed) return;
     if (FAILED(result)) {
-      reportLateFailure(m_label, result);
+      setupFailed(result);
       return;
     }
     m_environment = environment;
@@ -244,17 +298,17 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
                         return S_OK;
                       })
                       .get());
-    if (FAILED(asked)) reportLateFailure(m_label, asked);
+    if (FAILED(asked)) setupFailed(asked);
   }
 
   void controllerMade(HRESULT result, ICoreWebView2Controller* controller) {
     if (FAILED(result) || controller == nullptr) {
-      reportLateFailure(m_label, FAILED(result) ? result : E_UNEXPECTED);
+      setupFailed(FAILED(result) ? result : E_UNEXPECTED);
       return;
     }
     m_controller = ComPtr<ICoreWebView2Controller>::share(controller);
     if (FAILED(m_controller->get_CoreWebView2(m_webview.put())) || !m_webview) {
-      reportLateFailure(m_label, E_UNEXPECTED);
+      setupFailed(E_UNEXPECTED);
       return;
     }
     applySettings();
@@ -264,7 +318,11 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
       m_bounds = area;
     }
     m_controller->put_Bounds(*m_bounds);
-    listen();
+    if (!m_visible) m_controller->put_IsVisible(FALSE);
+    if (const HRESULT listening = listen(); FAILED(listening)) {
+      setupFailed(listening);
+      return;
+    }
     if (m_focusWanted) m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     if (m_devtoolsWanted) openDevtools();
     addScriptsThenNavigate();
@@ -299,7 +357,8 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     });
   }
 
-  void listen() {
+  // What the view listens to; a failure is one the bridge cannot do without.
+  HRESULT listen() {
     EventRegistrationToken token{};
     auto refuseInternal = makeHandler<ICoreWebView2NavigationStartingEventHandler>(&refuseInternalAddress);
     m_webview->add_NavigationStarting(refuseInternal.get(), &token);
@@ -313,13 +372,30 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     // The bridge (webview2_transport.h). A closed view's requests fail:
     // nothing answers the scheme.
     const std::wstring filter(kCallRequestFilter);
-    m_webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-    m_webview->add_WebResourceRequested(
+    HRESULT filtered = S_OK;
+    if (auto withSourceKinds = m_webview.query<ICoreWebView2_22>()) {
+      // Every frame's calls, whatever its origin ("will let the event to
+      // fire for all iframes on the document"), so that a frame of another
+      // origin gets the access table's refusal and a service frame inside
+      // another page keeps the bridge. Documents only: a worker belongs to
+      // no one window, and no worker has the invoke key.
+      filtered = withSourceKinds->AddWebResourceRequestedFilterWithRequestSourceKinds(
+          filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
+    } else {
+      // A runtime older than the filter with source kinds: this one fires
+      // "only for the main frame and its same-origin iframes", so calls from
+      // other frames fail as fetches instead of being refused.
+      filtered = m_webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    }
+    if (FAILED(filtered)) return filtered;
+    const HRESULT handled = m_webview->add_WebResourceRequested(
         bound<ICoreWebView2WebResourceRequestedEventHandler>(&ViewState::onResourceRequested).get(), &token);
+    if (FAILED(handled)) return handled;
     if (auto withCertificates = m_webview.query<ICoreWebView2_14>()) {
       withCertificates->add_ServerCertificateErrorDetected(
           bound<ICoreWebView2ServerCertificateErrorDetectedEventHandler>(&ViewState::onCertificateError).get(), &token);
     }
+    return S_OK;
   }
 
   // No document, top-level or in a frame, comes from the internal asset
@@ -347,15 +423,46 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     if (PlatformHost* host = m_engine->host()) host->pageCommitted(m_label, m_pageId);
   }
 
-  // The document is gone with its process; a reload commits a new one.
-  // A frame's process, or an unresponsive one, leaves the document there.
+  // The document is gone with its process, and the view brings the page
+  // back (within the recovery's bounds). A frame's process, or an
+  // unresponsive one, leaves the document there; other processes WebView2
+  // starts again itself.
   void onProcessFailed(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (FAILED(args->get_ProcessFailedKind(&kind))) return;
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
-        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+      // "A new render process is created automatically and navigated to an
+      // error page. You can use the `Reload` method to try to recover."
       leave(m_engine->nextPageId());
+      if (m_recovery.ended() == Recovery::Reload) {
+        m_webview->Reload();
+      } else {
+        showErrorPage();
+      }
+    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      // "The WebView automatically moves to the Closed state. The app has to
+      // recreate a new WebView to recover from this failure."
+      leave(0);
+      m_afterRestart = m_recovery.ended();
+      // Released on the loop's next turn, not inside the controller's own event.
+      dispatchToLoop([old = std::exchange(m_controller, {}), webview = std::exchange(m_webview, {})] {
+        if (old) old->Close();
+      });
+      m_engine->environmentLost(m_environment);
+      m_environment.reset();
+      if (auto started = m_engine->start(); !started) {
+        setupFailed(started.error());
+        return;
+      }
+      start();
     }
+  }
+
+  // The page whose processes keep ending is not loaded again: the shell's
+  // error page says so, and its Retry link loads the start page.
+  void showErrorPage() {
+    const auto page = toWide(errorPageHtml(LoadFailure::ProcessGone, m_startPage));
+    if (page) m_webview->NavigateToString(page->c_str());
   }
 
   void onResourceRequested(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -372,8 +479,10 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
                          SUCCEEDED(args->get_ServerCertificate(certificate.put())) && certificate &&
                          SUCCEEDED(certificate->ToPemEncoding(pem.put())) &&
                          m_engine->trust().trusts(toUtf8(uri.view()), toUtf8(pem.view()));
+    // Never the runtime's default, its warning page with a way to go on
+    // regardless: a certificate error cannot be bypassed.
     args->put_Action(trusted ? COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW
-                             : COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT);
+                             : COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL);
   }
 
   // The page scripts go in first, in order; the start page is navigated to
@@ -402,15 +511,19 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     if (m_scriptsPending == 0) return;
     if (FAILED(result)) {
       m_scriptsPending = 0;
-      reportLateFailure(m_label, result);
+      setupFailed(result);
       return;
     }
     if (--m_scriptsPending == 0) navigate();
   }
 
   void navigate() {
+    if (std::exchange(m_afterRestart, Recovery::Reload) == Recovery::ShowErrorPage) {
+      showErrorPage();
+      return;
+    }
     const HRESULT navigated = m_webview->Navigate(m_page.c_str());
-    if (FAILED(navigated)) reportLateFailure(m_label, navigated);
+    if (FAILED(navigated)) setupFailed(navigated);
   }
 
   // The view leaves its document: for the next one, or for none.
@@ -423,12 +536,19 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   std::shared_ptr<EngineState> m_engine;
   HWND m_parent;
   std::string m_label;
+  std::string m_startPage;
   std::wstring m_page;
   std::vector<std::wstring> m_scripts;
   std::optional<RECT> m_bounds;
   bool m_focusWanted = false;
   bool m_devtoolsWanted = false;
+  bool m_visible = true;
   bool m_closed = false;
+  bool m_failed = false;
+  ProcessRecovery m_recovery;
+  // What the start after a browser process ended shows: the page, or the
+  // error page when the processes keep ending.
+  Recovery m_afterRestart = Recovery::Reload;
   std::size_t m_scriptsPending = 0;
   PageId m_pageId = 0;
   ComPtr<ICoreWebView2Environment> m_environment;
@@ -446,6 +566,8 @@ class WebView2View final : public WebView {
   void setBounds(const RECT& clientArea) override { m_state->setBounds(clientArea); }
   void evaluate(PageId page, const std::string& script) override { m_state->evaluate(page, script); }
   void focus() override { m_state->focus(); }
+  void parentMoved() override { m_state->parentMoved(); }
+  void setVisible(bool visible) override { m_state->setVisible(visible); }
   void toggleDevtools() override { m_state->toggleDevtools(); }
 
  private:
@@ -470,7 +592,7 @@ class WebView2Engine final : public WebEngine {
     const auto address = toWide(page.str());
     if (!address) return fail("the page address `" + page.str() + "` is not UTF-8");
     if (auto started = m_state->start(); !started) return started.error();
-    auto state = std::make_shared<ViewState>(m_state, parent, std::string(label), *address);
+    auto state = std::make_shared<ViewState>(m_state, parent, std::string(label), page, *address);
     state->start();
     return std::unique_ptr<WebView>(std::make_unique<WebView2View>(std::move(state)));
   }

@@ -33,6 +33,7 @@ class UnusedHost final : public wshell::PlatformHost {
   void windowEvent(std::string_view, const wshell::WindowEvent&) override {}
   void pageCommitted(std::string_view, wshell::PageId) override {}
   void pageGone(wshell::PageId) override {}
+  void webviewFailed(std::string_view, const wshell::Error&) override {}
   void call(wshell::PageCall, std::unique_ptr<wshell::CallReply>) override {}
   void activated() override {}
   void menuActivated(wshell::MenuKey) override {}

@@ -14,6 +14,8 @@ class NoWebView final : public WebView {
   void setBounds(const RECT&) override {}
   void evaluate(PageId, const std::string&) override {}
   void focus() override {}
+  void parentMoved() override {}
+  void setVisible(bool) override {}
   void toggleDevtools() override {}
 };
 

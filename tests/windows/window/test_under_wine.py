@@ -14,6 +14,8 @@ prefix of the build's own (the `prefix` case makes it):
 - missing_runtime: the task dialog (title and three paragraphs read through
   Win32 by win32_probe.exe), dismissed with Return; then the fatal report on
   standard error, exit code 101, and nothing on standard output;
+- placement: at 100 %, 125 % and 150 % (Wine's LogPixels) on a 1920×1080
+  screen the window opens wholly on the work area, centred where it fits;
 - open_link: the link-opening command through ShellExecuteExW: a web link
   reaches the desktop's handler (Wine hands URLs to the browser its registry
   names: a script of the test's own), an unknown program gives the IO-error
@@ -211,6 +213,36 @@ def case_missing_runtime(args):
         assert not screen.windows_mapped_so_far(), "a window was shown after the dialog"
 
 
+def case_placement(args):
+    env = wine_environment(args)
+    desktop = r"HKCU\Control Panel\Desktop"
+    try:
+        for dpi in (96, 120, 144):
+            subprocess.run(["wine", "reg", "add", desktop, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+                           env=env, check=True, capture_output=True)
+            end_wine(env)
+            with running(args, args.window_program, subprocess.DEVNULL) as (screen, _, _, running_env):
+                window = screen.wait_for_mapped_window()
+                screen.wait_for_property(window, "_NET_WM_NAME", "Quillmere进销存")
+                read = subprocess.run(["wine", args.probe, "placement", "Quillmere进销存"], env=running_env,
+                                      capture_output=True, check=True)
+                left, top, right, bottom, work_left, work_top, work_right, work_bottom, seen_dpi = map(
+                    int, read.stdout.split())
+                assert seen_dpi == dpi, (seen_dpi, dpi)
+                placed = "%d%%: %r in %r" % (dpi * 100 // 96, (left, top, right, bottom),
+                                             (work_left, work_top, work_right, work_bottom))
+                # Wholly on the work area...
+                assert work_left <= left < right <= work_right and work_top <= top < bottom <= work_bottom, placed
+                # ... centred in each direction where it is smaller than it.
+                for start, end, area_start, area_end in ((left, right, work_left, work_right),
+                                                         (top, bottom, work_top, work_bottom)):
+                    if end - start < area_end - area_start:
+                        assert abs((start - area_start) - (area_end - end)) <= 1, placed
+    finally:
+        subprocess.run(["wine", "reg", "delete", desktop, "/v", "LogPixels", "/f"], env=env, capture_output=True)
+        end_wine(env)
+
+
 def case_open_link(args):
     env = wine_environment(args)
     with tempfile.TemporaryDirectory() as folder:
@@ -243,5 +275,5 @@ def case_open_link(args):
 if __name__ == "__main__":
     run_case({"prefix": case_prefix, "window": case_window, "console": case_console,
               "second_launch": case_second_launch, "missing_runtime": case_missing_runtime,
-              "open_link": case_open_link},
+              "open_link": case_open_link, "placement": case_placement},
              ["window-program", "missing-runtime-program", "probe", "open-link", "work"])

@@ -6,6 +6,9 @@
 //   win32_probe resize TITLE W H     asks that window for an outer size of
 //                                    W x H, as a program (or the user's drag)
 //                                    may; the window's limits have the last word
+//   win32_probe placement TITLE      that window's outer rectangle, the work
+//                                    area of its monitor (left top right
+//                                    bottom each) and its DPI, on one line
 // Exit code 1 when no such window exists, 2 for a wrong command line.
 #include <windows.h>
 
@@ -56,6 +59,18 @@ int wmain(int argc, wchar_t** argv) {
     const int width = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
     const int height = static_cast<int>(std::wcstol(argv[4], nullptr, 10));
     return SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
+  }
+  if (command == L"placement" && argc == 3) {
+    if (window == nullptr) return 1;
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    std::printf("%ld %ld %ld %ld %ld %ld %ld %ld %u\n", outer.left, outer.top, outer.right, outer.bottom, work.left,
+                work.top, work.right, work.bottom, GetDpiForWindow(window));
+    return 0;
   }
   return 2;
 }
