@@ -80,11 +80,11 @@ Error failureOf(HRESULT result) { return result == kRuntimeNotFound ? missingRun
 // (and handled: no window).
 constexpr wchar_t kWindowOpenScript[] =
     LR"JS((() => {
-  const open = window.open;
-  Object.defineProperty(window, "open", {
-    value: function open_() { open.apply(this, arguments); return null; },
-    writable: true, configurable: true, enumerable: true,
-  });
+  const request = window.open;
+  window.open = function open() {
+    request.apply(this, arguments);
+    return null;
+  };
 })();)JS";
 
 // What the engine and its web views share; it lives as long as the last of them.
