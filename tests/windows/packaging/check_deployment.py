@@ -87,6 +87,17 @@ class Deployment(unittest.TestCase):
         subprocess.run(["sh", ARGS.wine, ARGS.prefix, "--wait"])
         cls.stack.close()
 
+    def tearDown(self):
+        # Whatever a failed step left installed goes, so that the next group
+        # starts from nothing.
+        subprocess.run(["sh", ARGS.wine, ARGS.prefix, "--wait"])
+        for product in self.products():
+            self.msiexec("/x", product["productCode"], "/qn")
+        state = base.probe_json("state", f"{base.UNINSTALL_KEY}\\{ARGS.identifier}", "none.lnk")
+        for root in ("HKLM", "HKCU"):
+            if state[root]:
+                run(state[root]["QuietUninstallString"], every_process=True)
+
     def user_data(self):
         """A file in the user's browsing data, as the program keeps it."""
         marker = base.host_path(PureWindowsPath(self.folders["LocalAppData"], ARGS.identifier, "EBWebView", "marker"))
@@ -161,7 +172,7 @@ class Msi(Deployment):
         state = base.probe_json("state", key, str(shortcut))
         exe = str(folder / self.exe_name)
         self.assertEqual({k: v for k, v in state["shortcut"].items() if k != "icon"}, {
-            "target": exe, "folder": str(folder), "iconIndex": 0})
+            "target": exe, "folder": f"{folder}\\", "iconIndex": 0})
         self.assertEqual(base.host_path(state["shortcut"]["icon"]).read_bytes(), Path(ARGS.icon).read_bytes())
         self.assertIsNone(state["HKCU"])
 
@@ -233,6 +244,7 @@ class RuntimeCheck(Deployment):
 
     def tearDown(self):
         base.set_runtime(None)
+        super().tearDown()
 
     def test_missing_runtime_is_told_and_a_present_one_is_not(self):
         missing = "WEBVIEW2_RUNTIME_MISSING: the Microsoft Edge WebView2 Runtime is not installed; " \
