@@ -51,6 +51,12 @@ def wine_text(*command):
         return status, out.read().decode("utf-8", "replace")
 
 
+def z_path(host):
+    """A host path as Wine's drive Z: shows it, with backslashes: NSIS's
+    options end at a "/"."""
+    return "Z:" + str(host).replace("/", "\\")
+
+
 def run(command_line, every_process=False):
     """A Windows command line run to its end; its exit code."""
     return base.probe("run", command_line, every_process=every_process)[0]
@@ -144,7 +150,7 @@ class Deployment(unittest.TestCase):
     def msiexec(self, *switches, log=None):
         line = "msiexec " + " ".join(switches)
         if log:
-            line += f' /l*v "{base.z_path(log)}"'
+            line += f' /l*v "{z_path(log)}"'
         return run(line)
 
 
@@ -155,7 +161,7 @@ class Msi(Deployment):
         folder = self.machine_folder
 
         log = self.logs / "install.log"
-        self.assertEqual(self.msiexec("/i", f'"{base.z_path(ARGS.msi)}"', "/qn", log=log), 0)
+        self.assertEqual(self.msiexec("/i", f'"{z_path(ARGS.msi)}"', "/qn", log=log), 0)
         products = self.products()
         self.assertEqual([(p["version"], p["name"], p["location"]) for p in products],
                          [(ARGS.version, ARGS.display_name, f"{folder}\\")])
@@ -179,7 +185,7 @@ class Msi(Deployment):
         # A newer version while a client runs: refused, the older one as it was.
         log = self.logs / "refused.log"
         with self.running_client(folder / self.exe_name):
-            self.assertEqual(self.msiexec("/i", f'"{base.z_path(ARGS.next_msi)}"', "/qn", log=log),
+            self.assertEqual(self.msiexec("/i", f'"{z_path(ARGS.next_msi)}"', "/qn", log=log),
                              MSI_INSTALL_FAILURE)
         # Wine writes the log in the ANSI code page, where the folder's
         # Chinese name is lost: the line is matched around it.
@@ -188,7 +194,7 @@ class Msi(Deployment):
         self.assertEqual([p["version"] for p in self.products()], [ARGS.version])
         self.assert_program(folder, ARGS.exe)
 
-        self.assertEqual(self.msiexec("/i", f'"{base.z_path(ARGS.next_msi)}"', "/qn"), 0)
+        self.assertEqual(self.msiexec("/i", f'"{z_path(ARGS.next_msi)}"', "/qn"), 0)
         products = self.products()
         self.assertEqual([p["version"] for p in products], [ARGS.next_version])
         self.assertEqual([(e["root"], e["version"]) for e in self.entries()], [("HKLM", ARGS.next_version)])
@@ -210,7 +216,7 @@ class NsisUpgrade(Deployment):
         log = self.logs / "setup.log"
 
         def install(installer):
-            return run(f'"{base.z_path(installer)}" /S /ALLUSERS /LOG={base.z_path(log)}', every_process=True)
+            return run(f'"{z_path(installer)}" /S /ALLUSERS /LOG={z_path(log)}', every_process=True)
 
         # Wine has no WebView2 runtime: installed, and the exit code says so.
         self.assertEqual(install(ARGS.installer), NSIS_RUNTIME_MISSING)
@@ -270,9 +276,8 @@ class RuntimeCheck(Deployment):
                 log_text, message = run_case(silent, runtime is None, code)
                 self.assertIn(line, log_text)
                 if not silent and runtime is None:
-                    self.assertIn(ARGS.display_name, message)
-                    self.assertIn(DOWNLOAD_PAGE, message)
-                    self.assertIn("WebView2", message)
+                    self.assertIn(f"{ARGS.display_name} needs the Microsoft Edge WebView2 Runtime, which is not "
+                                  f"installed on this computer. Download it from:\n{DOWNLOAD_PAGE}", message)
                 self.assertEqual(self.entries(), [])
 
     def message_texts(self, box):
@@ -285,13 +290,13 @@ class RuntimeCheck(Deployment):
     def nsis_case(self, silent, message_due, code):
         log = self.logs / "runtime-setup.log"
         log.unlink(missing_ok=True)
-        command = f'"{base.z_path(ARGS.installer)}" /LOG={base.z_path(log)}'
+        command = f'"{z_path(ARGS.installer)}" /LOG={z_path(log)}'
         message = None
         if silent:
             self.assertEqual(run(command + " /S", every_process=True), code)
         else:
             installer = subprocess.Popen(["sh", ARGS.wine, ARGS.prefix, ARGS.installer,
-                                          f"/LOG={base.z_path(log)}"], stdout=subprocess.DEVNULL)
+                                          f"/LOG={z_path(log)}"], stdout=subprocess.DEVNULL)
             try:
                 window = self.screen.wait_for_mapped_window(120)
                 self.screen.press(window, "Return")  # for whom: the current user
@@ -316,7 +321,7 @@ class RuntimeCheck(Deployment):
         log = self.logs / "runtime-msi.log"
         log.unlink(missing_ok=True)
         message = None
-        command = ["msiexec", "/i", base.z_path(ARGS.msi), "/l*v", base.z_path(log)] + (["/qn"] if silent else [])
+        command = ["msiexec", "/i", z_path(ARGS.msi), "/l*v", z_path(log)] + (["/qn"] if silent else [])
         msiexec = subprocess.Popen(["sh", ARGS.wine, ARGS.prefix, *command], stdout=subprocess.DEVNULL)
         try:
             if message_due and not silent:
