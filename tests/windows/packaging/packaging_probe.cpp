@@ -484,18 +484,30 @@ int folders() {
   return 0;
 }
 
-std::wstring productInfo(const wchar_t* product, const wchar_t* property) {
-  wchar_t value[1024] = L"";
-  DWORD size = static_cast<DWORD>(std::size(value));
-  return MsiGetProductInfoW(product, property, value, &size) == ERROR_SUCCESS ? std::wstring(value, size) : L"";
-}
-
 // What Windows Installer itself knows of the products of an UpgradeCode:
 // what an upgrade finds and what the installed-programs list comes from.
+// msi.dll is loaded here, not linked: it brings in the common controls 5,
+// after which `resources` could no longer see the manifest select 6.
 int products(const wchar_t* upgradeCode) {
+  const Module msi(LoadLibraryW(L"msi.dll"));
+  const auto enumRelated = msi ? reinterpret_cast<decltype(&MsiEnumRelatedProductsW)>(
+                                     reinterpret_cast<void*>(GetProcAddress(msi.get(), "MsiEnumRelatedProductsW")))
+                               : nullptr;
+  const auto getInfo = msi ? reinterpret_cast<decltype(&MsiGetProductInfoW)>(
+                                 reinterpret_cast<void*>(GetProcAddress(msi.get(), "MsiGetProductInfoW")))
+                           : nullptr;
+  if (!enumRelated || !getInfo) {
+    std::fprintf(stderr, "no msi.dll\n");
+    return 1;
+  }
+  const auto productInfo = [getInfo](const wchar_t* product, const wchar_t* property) {
+    wchar_t value[1024] = L"";
+    DWORD size = static_cast<DWORD>(std::size(value));
+    return getInfo(product, property, value, &size) == ERROR_SUCCESS ? std::wstring(value, size) : std::wstring();
+  };
   nlohmann::json out = nlohmann::json::array();
   wchar_t product[39] = L"";
-  for (DWORD index = 0; MsiEnumRelatedProductsW(upgradeCode, 0, index, product) == ERROR_SUCCESS; ++index) {
+  for (DWORD index = 0; enumRelated(upgradeCode, 0, index, product) == ERROR_SUCCESS; ++index) {
     out.push_back({{"productCode", toUtf8(product)},
                    {"version", toUtf8(productInfo(product, INSTALLPROPERTY_VERSIONSTRING))},
                    {"name", toUtf8(productInfo(product, INSTALLPROPERTY_INSTALLEDPRODUCTNAME))},
