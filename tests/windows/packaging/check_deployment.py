@@ -39,8 +39,9 @@ RUNTIME_VERSION = "120.0.2210.91"
 # The NSIS installer's exit codes besides 0.
 NSIS_CLIENT_RUNNING = 32
 NSIS_RUNTIME_MISSING = 10
-# msiexec's: a custom action that failed the installation.
-MSI_INSTALL_FAILURE = 1603
+# msiexec's for a failed installation (a custom action's refusal, a launch
+# condition): 1603 on Windows; Wine 8's msiexec ends every failed one with 67.
+MSI_INSTALL_FAILURE = 67
 
 
 def wine_text(*command):
@@ -201,6 +202,11 @@ class Msi(Deployment):
         self.assert_program(folder, ARGS.next_exe)
         self.assertEqual(marker.read_bytes(), b"the user's sign-in")
 
+        # The older version over the newer one: refused, the newer one stays.
+        self.assertEqual(self.msiexec("/i", f'"{z_path(ARGS.msi)}"', "/qn"), MSI_INSTALL_FAILURE)
+        self.assertEqual([p["version"] for p in self.products()], [ARGS.next_version])
+        self.assert_program(folder, ARGS.next_exe)
+
         self.assertEqual(self.msiexec("/x", products[0]["productCode"], "/qn"), 0)
         self.assertEqual((self.products(), self.entries()), ([], []))
         self.assertIsNone(self.installed_files(folder))
@@ -216,7 +222,8 @@ class NsisUpgrade(Deployment):
         log = self.logs / "setup.log"
 
         def install(installer):
-            return run(f'"{z_path(installer)}" /S /ALLUSERS /LOG={z_path(log)}', every_process=True)
+            # Its own exit code; not every process: a running client is one.
+            return run(f'"{z_path(installer)}" /S /ALLUSERS /LOG={z_path(log)}')
 
         # Wine has no WebView2 runtime: installed, and the exit code says so.
         self.assertEqual(install(ARGS.installer), NSIS_RUNTIME_MISSING)
