@@ -7,7 +7,14 @@
 ;
 ; cmake/windows_installer.cmake builds it (target `installer`) and passes
 ; every value below with -D: EXE_FILE, EXE_NAME, LOADER_DLL, ICON_FILE,
-; DISPLAY_NAME, VERSION, PUBLISHER, COPYRIGHT, IDENTIFIER, OUT_FILE.
+; DISPLAY_NAME, PACKAGE_NAME, VERSION, PUBLISHER, COPYRIGHT, IDENTIFIER,
+; OUT_FILE.
+;
+; A newer version installs over an older one in place: same entry among the
+; installed programs (keyed by the identifier), same folder (the one the
+; entry names), the browsing data untouched (it is never under the folder).
+; It never replaces the files of a running client: it asks the user to close
+; it, or, silently, ends with exit code 32 and a line in its log.
 ;
 ; Command line:
 ;   /S             silent
@@ -15,7 +22,15 @@
 ;                  folder (%LOCALAPPDATA%\Programs), HKCU, the user's Start menu
 ;   /ALLUSERS      for every user: %ProgramFiles%, HKLM, the common Start menu;
 ;                  needs an elevated installer (silently: exit code 740 if not)
+;   /LOG=FILE      where the log goes (default %TEMP%\<package>-setup.log);
+;                  lines are appended, UTF-16
 ;   /D=FOLDER      the installation folder (last on the line, unquoted)
+;
+; Exit codes besides NSIS's own (0 done, 1 cancelled, 2 aborted):
+;   740  a per-machine installation without administrator rights, silently
+;   32   a client runs from the installation folder (silently); nothing changed
+;   10   installed, but the WebView2 runtime is missing (the program shows its
+;        own dialog at its first start)
 ;
 ; Why not NSIS's MultiUser.nsh: with the execution level it needs to offer a
 ; per-machine installation it asks administrators for elevation up front,
@@ -40,6 +55,14 @@ ManifestDPIAware true
 ; Win32's ERROR_ELEVATION_REQUIRED: what a silent per-machine run without
 ; administrator rights ends with, so that deployment tools can tell.
 !define EXIT_ELEVATION_REQUIRED 740
+; Win32's ERROR_SHARING_VIOLATION: the program's file is in use by a running client.
+!define EXIT_CLIENT_RUNNING 32
+; Win32's ERROR_BAD_ENVIRONMENT: installed, but the machine lacks the runtime.
+!define EXIT_RUNTIME_MISSING 10
+; The documented place of the Evergreen WebView2 runtime's version: per
+; machine in the 32-bit view (this installer runs 64-bit), or per user.
+!define RUNTIME_KEY "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define RUNTIME_DOWNLOAD "https://developer.microsoft.com/microsoft-edge/webview2/"
 
 Name "${DISPLAY_NAME}"
 OutFile "${OUT_FILE}"
@@ -67,6 +90,8 @@ Var ModeEveryone
 Var DataFolder
 Var DeleteData
 Var DeleteDataBox
+; The log file (/LOG= or the default).
+Var LogFile
 
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
@@ -96,6 +121,10 @@ LangString ModeEveryoneText ${LANG_ENGLISH} "For everyone who uses this computer
 LangString ModeEveryoneText ${LANG_SIMPCHINESE} "为使用这台计算机的所有用户安装（需要管理员权限）"
 LangString NeedsAdminText ${LANG_ENGLISH} "Installing $(^NameDA) for everyone needs administrator rights."
 LangString NeedsAdminText ${LANG_SIMPCHINESE} "为所有用户安装 $(^NameDA) 需要管理员权限。"
+LangString ClientRunningText ${LANG_ENGLISH} "$(^NameDA) is running. Close it (every window of it, also other users') and choose Retry."
+LangString ClientRunningText ${LANG_SIMPCHINESE} "$(^NameDA) 正在运行。请关闭它（包括其他用户的窗口）后点击“重试”。"
+LangString RuntimeMissingText ${LANG_ENGLISH} "$(^NameDA) needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer. Download it from:$\r$\n${RUNTIME_DOWNLOAD}"
+LangString RuntimeMissingText ${LANG_SIMPCHINESE} "$(^NameDA) 需要 Microsoft Edge WebView2 运行时，但这台计算机上尚未安装。下载地址：$\r$\n${RUNTIME_DOWNLOAD}"
 LangString UnNeedsAdminText ${LANG_ENGLISH} "$(^NameDA) was installed for everyone on this computer: removing it needs administrator rights."
 LangString UnNeedsAdminText ${LANG_SIMPCHINESE} "$(^NameDA) 是为这台计算机的所有用户安装的，卸载需要管理员权限。"
 LangString UnDataTitle ${LANG_ENGLISH} "Browsing Data"
@@ -110,6 +139,8 @@ LangString UnDataBoxText ${LANG_SIMPCHINESE} "同时删除我的浏览数据"
 ; --- Installer ---
 
 ; Shell folders, registry root (SHCTX) and the default folder of the mode.
+; An installation of this mode already there (an older version) keeps its
+; folder: the upgrade replaces it in place.
 Function ApplyMode
   ${If} $AllUsers == 1
     SetShellVarContext all
@@ -126,6 +157,95 @@ Function ApplyMode
       ${EndIf}
       StrCpy $INSTDIR "$INSTDIR\${DISPLAY_NAME}"
     ${EndIf}
+  ${EndIf}
+  ${If} $FolderGiven != 1
+    ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 != ""
+      StrCpy $INSTDIR $0
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; Appends the line on the stack to the log, after the local time and this
+; installer's version. UTF-16, as the folder names may be Chinese.
+Function WriteLog
+  Exch $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $R4
+  Push $R5
+  Push $R6
+  Push $R7
+  Push $R8
+  ClearErrors
+  FileOpen $R1 $LogFile a
+  ${IfNot} ${Errors}
+    FileSeek $R1 0 END
+    ${GetTime} "" "L" $R2 $R3 $R4 $R5 $R6 $R7 $R8
+    FileWriteUTF16LE /BOM $R1 "$R4-$R3-$R2 $R6:$R7:$R8 ${PACKAGE_NAME} ${VERSION} setup: $R0$\r$\n"
+    FileClose $R1
+  ${EndIf}
+  Pop $R8
+  Pop $R7
+  Pop $R6
+  Pop $R5
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $R0
+FunctionEnd
+!macro Log text
+  Push "${text}"
+  Call WriteLog
+!macroend
+
+; Whether a client runs from the installation folder, by its file: a running
+; program's image cannot be opened for writing by anyone, whichever user or
+; session runs it. The client's mutex and loop window (single_instance.cpp)
+; are only visible in the session of the user who runs it, and per machine
+; another user's client or an installer run by a deployment tool would miss
+; them. The check is the very thing the installation is about to do.
+; A running client is closed by the user (Retry) or, silently, ends the
+; installer with EXIT_CLIENT_RUNNING before anything has changed.
+Function CheckNotRunning
+  ${DoWhile} ${FileExists} "$INSTDIR\${EXE_NAME}"
+    ClearErrors
+    FileOpen $0 "$INSTDIR\${EXE_NAME}" a
+    ${IfNot} ${Errors}
+      FileClose $0
+      ${ExitDo}
+    ${EndIf}
+    !insertmacro Log "CLIENT_RUNNING: $INSTDIR\${EXE_NAME} is in use by a running client; nothing was changed."
+    ${If} ${Silent}
+      SetErrorLevel ${EXIT_CLIENT_RUNNING}
+      Quit
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(ClientRunningText)" IDRETRY +2
+    Abort
+  ${Loop}
+FunctionEnd
+
+; The Evergreen WebView2 runtime, per machine or for this user; a version of
+; "" or 0.0.0.0 means none. Without it the installation still stands (the
+; program explains at its first start); it says so here, with the download
+; page, or silently in the log and the exit code.
+Function CheckRuntime
+  SetRegView 32
+  ReadRegStr $0 HKLM "SOFTWARE\${RUNTIME_KEY}" "pv"
+  SetRegView default
+  ${If} $0 == ""
+  ${OrIf} $0 == "0.0.0.0"
+    ReadRegStr $0 HKCU "Software\${RUNTIME_KEY}" "pv"
+  ${EndIf}
+  ${If} $0 == ""
+  ${OrIf} $0 == "0.0.0.0"
+    !insertmacro Log "WEBVIEW2_RUNTIME_MISSING: the Microsoft Edge WebView2 Runtime is not installed; download it from ${RUNTIME_DOWNLOAD}"
+    SetErrorLevel ${EXIT_RUNTIME_MISSING}
+    MessageBox MB_OK|MB_ICONINFORMATION "$(RuntimeMissingText)" /SD IDOK
+  ${Else}
+    !insertmacro Log "WEBVIEW2_RUNTIME: found, version $0."
   ${EndIf}
 FunctionEnd
 
@@ -144,6 +264,13 @@ Function .onInit
   ; /D= has already set $INSTDIR: no InstallDir is declared, so anything there came from it.
   ${If} $INSTDIR != ""
     StrCpy $FolderGiven 1
+  ${EndIf}
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/LOG=" $LogFile
+  ${If} ${Errors}
+  ${OrIf} $LogFile == ""
+    StrCpy $LogFile "$TEMP\${PACKAGE_NAME}-setup.log"
   ${EndIf}
   UserInfo::GetAccountType
   Pop $0
@@ -208,6 +335,16 @@ Function ModePageLeave
 FunctionEnd
 
 Section "-Program"
+  ${If} $AllUsers == 1
+    !insertmacro Log "installing for every user into $INSTDIR"
+  ${Else}
+    !insertmacro Log "installing for the current user into $INSTDIR"
+  ${EndIf}
+  ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $0 != ""
+    !insertmacro Log "replacing version $0 in place"
+  ${EndIf}
+  Call CheckNotRunning
   SetOutPath "$INSTDIR"
   File "/oname=${EXE_NAME}" "${EXE_FILE}"
   File "/oname=WebView2Loader.dll" "${LOADER_DLL}"
@@ -225,6 +362,8 @@ Section "-Program"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
+  Call CheckRuntime
+  !insertmacro Log "INSTALLED: version ${VERSION} in $INSTDIR"
 SectionEnd
 
 ; --- Uninstaller ---

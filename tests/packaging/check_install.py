@@ -2,7 +2,9 @@
 """What the program installs: `cmake --install` into a temporary prefix, and
 the Debian package built by cpack. Both lay out the executable, the desktop
 entry, the AppStream metainfo and the hicolor icons, named after the
-application identifier."""
+application identifier. The package is also installed, and a newer one over
+it, by dpkg into a scratch root of the test's own (its own package database;
+no root rights needed, nothing of the machine's touched)."""
 import argparse
 import configparser
 import os
@@ -132,6 +134,39 @@ class Deb(unittest.TestCase):
         listing = run("dpkg-deb", "--contents", str(self.deb())).stdout.splitlines()
         files = {line.split()[-1].removeprefix("./usr/") for line in listing if not line.startswith("d")}
         self.assertEqual(files, set(expected_layout()))
+
+    def test_a_newer_package_replaces_it_and_keeps_the_users_data(self):
+        major, minor, patch = ARGS.version.split(".")
+        newer_version = f"{major}.{minor}.{int(patch) + 1}"
+        newer = Path(self.temp.name, "newer")
+        run(ARGS.cpack, "-G", "DEB", "-D", f"CPACK_PACKAGE_VERSION={newer_version}",
+            "--config", str(Path(ARGS.build) / "CPackConfig.cmake"), "-B", str(newer))
+        root = Path(self.temp.name, "root")
+        admin = root / "var/lib/dpkg"
+        for folder in ("info", "updates", "triggers"):
+            (admin / folder).mkdir(parents=True)
+        for file in ("status", "available"):
+            (admin / file).touch()
+        # The dependencies are the machine's, not the scratch root's; any
+        # maintainer script runs chrooted into the scratch root.
+        dpkg = ["dpkg", f"--root={root}", "--force-depends", "--force-not-root", "--install"]
+
+        def installed():
+            listing = run("dpkg-query", f"--admindir={admin}", "--show",
+                          "--showformat=${Package} ${Version} ${db:Status-Status}\n").stdout
+            return listing.splitlines()
+
+        run(*dpkg, str(self.deb()))
+        self.assertEqual(installed(), [f"{ARGS.package} {ARGS.version} installed"])
+        # The browsing data, where the program keeps it: the user's data folder.
+        marker = root / "home/user/.local/share" / ARGS.identifier / "marker"
+        marker.parent.mkdir(parents=True)
+        marker.write_bytes(b"the user's sign-in")
+
+        run(*dpkg, str(next(newer.glob("*.deb"))))
+        self.assertEqual(installed(), [f"{ARGS.package} {newer_version} installed"])
+        self.assertTrue((root / "usr/bin" / ARGS.executable).is_file())
+        self.assertEqual(marker.read_bytes(), b"the user's sign-in")
 
     def test_dependencies_resolve_on_this_system(self):
         # A dry run of the user's install command, without taking apt's locks.

@@ -71,11 +71,33 @@ def host_path(windows_path):
     return Path(ARGS.prefix, "drive_c", *path.parts[1:])
 
 
+RUNTIME_KEY = r"HKLM\SOFTWARE\WOW6432Node\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+
+
+def set_runtime(version):
+    """The WebView2 runtime's per-machine version value in the prefix, as its
+    installer writes it; None removes it (Wine has none of its own)."""
+    if version is None:
+        command = ["reg", "delete", RUNTIME_KEY, "/f"]
+    else:
+        command = ["reg", "add", RUNTIME_KEY, "/v", "pv", "/d", version, "/f"]
+    # Deleting what is not there fails, which is the state wanted.
+    subprocess.run(["sh", ARGS.wine, ARGS.prefix, *command], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   check=version is not None)
+
+
 class Installer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folders = probe_json("folders")
         cls.key = f"{UNINSTALL_KEY}\\{ARGS.identifier}"
+        # A machine with the runtime: what is installed is looked at here,
+        # the runtime check in check_deployment.py.
+        set_runtime("120.0.2210.91")
+
+    @classmethod
+    def tearDownClass(cls):
+        set_runtime(None)
 
     def state(self, shortcut):
         return probe_json("state", self.key, str(shortcut))

@@ -18,6 +18,12 @@
 //     the images of a file's only icon group as JSON.
 //   packaging_probe folders
 //     the known folders an installation uses, as JSON.
+//   packaging_probe products UPGRADE_CODE
+//     the products Windows Installer has installed under an UpgradeCode, as
+//     JSON: product code, version, name, installation folder.
+//   packaging_probe entries DISPLAY_NAME
+//     the entries among the installed programs (HKLM and HKCU) that show
+//     DISPLAY_NAME, as JSON: root, key, version.
 //
 // The resources are read the ways the system reads them (the loader's
 // resource lookup, the version API the file's properties use, an activation
@@ -31,6 +37,7 @@
 #endif
 #include "shell/win32/win32_text.h"
 
+#include <msi.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -477,6 +484,63 @@ int folders() {
   return 0;
 }
 
+// What Windows Installer itself knows of the products of an UpgradeCode:
+// what an upgrade finds and what the installed-programs list comes from.
+// msi.dll is loaded here, not linked: it brings in the common controls 5,
+// after which `resources` could no longer see the manifest select 6.
+int products(const wchar_t* upgradeCode) {
+  const Module msi(LoadLibraryW(L"msi.dll"));
+  const auto enumRelated = msi ? reinterpret_cast<decltype(&MsiEnumRelatedProductsW)>(
+                                     reinterpret_cast<void*>(GetProcAddress(msi.get(), "MsiEnumRelatedProductsW")))
+                               : nullptr;
+  const auto getInfo = msi ? reinterpret_cast<decltype(&MsiGetProductInfoW)>(
+                                 reinterpret_cast<void*>(GetProcAddress(msi.get(), "MsiGetProductInfoW")))
+                           : nullptr;
+  if (!enumRelated || !getInfo) {
+    std::fprintf(stderr, "no msi.dll\n");
+    return 1;
+  }
+  const auto productInfo = [getInfo](const wchar_t* product, const wchar_t* property) {
+    wchar_t value[1024] = L"";
+    DWORD size = static_cast<DWORD>(std::size(value));
+    return getInfo(product, property, value, &size) == ERROR_SUCCESS ? std::wstring(value, size) : std::wstring();
+  };
+  nlohmann::json out = nlohmann::json::array();
+  wchar_t product[39] = L"";
+  for (DWORD index = 0; enumRelated(upgradeCode, 0, index, product) == ERROR_SUCCESS; ++index) {
+    out.push_back({{"productCode", toUtf8(product)},
+                   {"version", toUtf8(productInfo(product, INSTALLPROPERTY_VERSIONSTRING))},
+                   {"name", toUtf8(productInfo(product, INSTALLPROPERTY_INSTALLEDPRODUCTNAME))},
+                   {"location", toUtf8(productInfo(product, INSTALLPROPERTY_INSTALLLOCATION))}});
+  }
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
+// The installed programs' entries showing a name, in both roots, as the
+// installed-programs list gathers them.
+int entries(const wchar_t* displayName) {
+  constexpr wchar_t kUninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& [root, rootName] : {std::pair{HKEY_LOCAL_MACHINE, "HKLM"}, std::pair{HKEY_CURRENT_USER, "HKCU"}}) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(root, kUninstall, 0, KEY_READ | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS) continue;
+    const std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser> key(opened);
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+      DWORD length = static_cast<DWORD>(std::size(name));
+      if (RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      const std::wstring subkey = std::wstring(kUninstall) + L"\\" + name;
+      const nlohmann::json values = registryKey(root, subkey.c_str());
+      if (values.is_object() && values.value("DisplayName", "") == toUtf8(displayName)) {
+        out.push_back({{"root", rootName}, {"key", toUtf8(name)}, {"version", values.value("DisplayVersion", "")}});
+      }
+    }
+  }
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -487,12 +551,16 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"version" && argc == 3) return version(argv[2]);
   if (command == L"icons" && argc == 3) return icons(argv[2]);
   if (command == L"folders" && argc == 2) return folders();
+  if (command == L"products" && argc == 3) return products(argv[2]);
+  if (command == L"entries" && argc == 3) return entries(argv[2]);
   std::fprintf(stderr,
                "usage: packaging_probe resources EXE ICON_FILE MANIFEST_FILE\n"
                "       packaging_probe state UNINSTALL_SUBKEY SHORTCUT\n"
                "       packaging_probe run COMMAND_LINE\n"
                "       packaging_probe version EXE\n"
                "       packaging_probe icons EXE\n"
-               "       packaging_probe folders\n");
+               "       packaging_probe folders\n"
+               "       packaging_probe products UPGRADE_CODE\n"
+               "       packaging_probe entries DISPLAY_NAME\n");
   return 2;
 }

@@ -8,6 +8,9 @@
 #       of the prefix has ended: an uninstaller hands over to a copy of
 #       itself and returns at once. (A job object cannot tell: under Wine it
 #       also holds Wine's desktop process, which outlives the programs.)
+#   wine.sh PREFIX --wait                    returns once every process of
+#       the prefix has ended (Wine's desktop process binds to the display it
+#       starts on: a run with a display of its own waits for this first)
 #
 # Wine's home folder and desktop integration stay inside the build folder:
 # shortcuts an installer makes must not turn into menu entries of the machine.
@@ -26,6 +29,9 @@ case "$1" in
     rm -rf "$prefix" "$HOME"
     mkdir -p "$HOME"
     wineboot -i >/dev/null 2>&1
+    wineserver -w
+    ;;
+  --wait)
     wineserver -w
     ;;
   --all)

@@ -1,8 +1,10 @@
 // A console program of the window tests, run in the same Wine prefix as the
 // program under test, that looks at its windows through Win32:
-//   win32_probe texts TITLE          the texts of the top-level window titled
-//                                    TITLE and of every control in it, one
-//                                    per line, UTF-8, line breaks as "\n"
+//   win32_probe texts TITLE          the texts of the top-level windows titled
+//                                    TITLE (front to back: a message box can
+//                                    share its owner's title) and of every
+//                                    control in them, one per line, UTF-8,
+//                                    line breaks as "\n"
 //   win32_probe resize TITLE W H     asks that window for an outer size of
 //                                    W x H, as a program (or the user's drag)
 //                                    may; the window's limits have the last word
@@ -42,6 +44,15 @@ BOOL CALLBACK printControl(HWND control, LPARAM) {
   return TRUE;
 }
 
+// Prints a top-level window's texts when it has the title at `title`.
+BOOL CALLBACK printIfTitled(HWND window, LPARAM title) {
+  if (textOf(window) == *reinterpret_cast<const std::wstring*>(title)) {
+    printLine(textOf(window));
+    EnumChildWindows(window, &printControl, 0);
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -50,8 +61,8 @@ int wmain(int argc, wchar_t** argv) {
   HWND window = FindWindowW(nullptr, argv[2]);
   if (command == L"texts" && argc == 3) {
     if (window == nullptr) return 1;
-    printLine(textOf(window));
-    EnumChildWindows(window, &printControl, 0);
+    const std::wstring title = argv[2];
+    EnumWindows(&printIfTitled, reinterpret_cast<LPARAM>(&title));
     return 0;
   }
   if (command == L"resize" && argc == 5) {
