@@ -207,7 +207,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
         m_startPage(page.str()),
         m_page(std::move(address)),
         m_scripts(m_engine->scripts()) {
-    m_scripts.insert(m_scripts.begin(), kWindowOpenScript);
+    m_scripts.emplace_back(kWindowOpenScript);
   }
 
   void start() {
