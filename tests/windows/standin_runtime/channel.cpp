@@ -57,7 +57,12 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     task = std::move(g_tasks.front());
     g_tasks.pop_front();
   }
-  task();
+  // Nothing of the stand-in's own may escape into the program's loop.
+  try {
+    task();
+  } catch (const std::exception& error) {
+    record({{"event", "standin_error"}, {"what", error.what()}});
+  }
   return 0;
 }
 

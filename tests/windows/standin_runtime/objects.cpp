@@ -1649,7 +1649,7 @@ bool WebView::covered(const Frame& caller, const std::string& uri, COREWEBVIEW2_
   const Frame* top = frame(0);
   const std::string normalized = normalizedUri(uri);
   for (const auto& filter : m_filters) {
-    if (!globMatches(normalizedUri(utf8(filter.uri)), normalized, false)) continue;
+    if (!globMatches(utf8(filter.uri), normalized, false)) continue;
     if (filter.context != COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL && filter.context != context) continue;
     if (filter.form == "AddWebResourceRequestedFilter") {
       const bool sameOrigin = top != nullptr && caller.origin != "null" && caller.origin == top->origin;
@@ -1678,7 +1678,8 @@ void WebView::fetch(const Json& command) {
   const bool withOrigin = command.value("with_origin", true) || method == "POST";
   HeaderList headers;
   if (withOrigin) headers.emplace_back(L"Origin", wide(caller->origin));
-  for (const auto& [name, value] : command.value("headers", Json::object()).items()) {
+  const Json extraHeaders = command.value("headers", Json::object());
+  for (const auto& [name, value] : extraHeaders.items()) {
     headers.emplace_back(wide(name), wide(value.get<std::string>()));
   }
   record({{"event", "request"}, {"webview", m_number}, {"request", requestNumber}, {"frame", caller->id},
@@ -1911,9 +1912,19 @@ WebView* targetOf(const Json& command) {
 
 }  // namespace
 
+void runCommand(const Json& command);
+
 // ---- The test's commands ----------------------------------------------------------------------
 
 void handleCommand(const Json& command) {
+  try {
+    runCommand(command);
+  } catch (const std::exception& error) {
+    record({{"event", "standin_error"}, {"what", error.what()}, {"command", command}});
+  }
+}
+
+void runCommand(const Json& command) {
   const std::string op = command.value("op", "");
   const Json tag = command.value("tag", Json());
   if (op == "plan") {

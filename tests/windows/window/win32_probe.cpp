@@ -6,6 +6,11 @@
 //   win32_probe resize TITLE W H     asks that window for an outer size of
 //                                    W x H, as a program (or the user's drag)
 //                                    may; the window's limits have the last word
+//   win32_probe move TITLE X Y       moves that window's top-left corner to X, Y
+//   win32_probe minimize TITLE       minimises and restores it as the title
+//   win32_probe restore TITLE        bar's buttons do (WM_SYSCOMMAND)
+//   win32_probe message HRESULT      the system's text for an HRESULT (hex),
+//                                    as the program words a COM failure
 // Exit code 1 when no such window exists, 2 for a wrong command line.
 #include <windows.h>
 
@@ -44,7 +49,7 @@ BOOL CALLBACK printControl(HWND control, LPARAM) {
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   const std::wstring command = argv[1];
-  HWND window = FindWindowW(nullptr, argv[2]);
+  HWND window = command == L"message" ? nullptr : FindWindowW(nullptr, argv[2]);
   if (command == L"texts" && argc == 3) {
     if (window == nullptr) return 1;
     printLine(textOf(window));
@@ -56,6 +61,21 @@ int wmain(int argc, wchar_t** argv) {
     const int width = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
     const int height = static_cast<int>(std::wcstol(argv[4], nullptr, 10));
     return SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
+  }
+  if (command == L"move" && argc == 5) {
+    if (window == nullptr) return 1;
+    const int x = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
+    const int y = static_cast<int>(std::wcstol(argv[4], nullptr, 10));
+    return SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
+  }
+  if ((command == L"minimize" || command == L"restore") && argc == 3) {
+    if (window == nullptr) return 1;
+    return PostMessageW(window, WM_SYSCOMMAND, command == L"minimize" ? SC_MINIMIZE : SC_RESTORE, 0) ? 0 : 1;
+  }
+  if (command == L"message" && argc == 3) {
+    const auto result = static_cast<HRESULT>(std::wcstoul(argv[2], nullptr, 16));
+    printLine(wshell::win32::toWide(wshell::win32::comError(result).message).value_or(L""));
+    return 0;
   }
   return 2;
 }
