@@ -189,7 +189,10 @@ class Group:
             err.close()
 
     def probe(self, *words):
-        return subprocess.run(["wine", self.args.probe, *words], env=self.env, capture_output=True, timeout=120)
+        """win32_probe.exe (tests/windows/window) with `words`; gives its standard output."""
+        done = subprocess.run(["wine", self.args.probe, *words], env=self.env, capture_output=True, timeout=120)
+        assert done.returncode == 0, "win32_probe %s: %s" % (" ".join(words), done)
+        return done.stdout
 
     def close(self):
         end_wine(self.env)
@@ -477,21 +480,23 @@ def case_window_events(args):
         def resize_pushed():
             listen("wshell://resize", 4242)
             mark = len(c.events)
-            assert session.probe("resize", TITLE, "1100", "760").returncode == 0
+            session.probe("resize", TITLE, "1100", "760")
             c.wait_for(lambda e: e["event"] == "script_executed" and '"wshell://resize"' in e["source"]
                        and "4242" in e["source"], "the resize pushed to the listening page", start=mark)
 
         def moved():
             mark = len(c.events)
-            assert session.probe("move", TITLE, "40", "30").returncode == 0
+            session.probe("move", TITLE, "40", "30")
             c.event("parent_window_moved", "NotifyParentWindowPositionChanged", start=mark)
 
         def minimised_and_restored():
             mark = len(c.events)
-            assert session.probe("minimize", TITLE).returncode == 0
+            session.probe("minimize", TITLE)
+            assert session.probe("state", TITLE).strip() == b"minimized", "Wine did not minimise the window"
             c.event("visible", "put_IsVisible(FALSE) on minimising", start=mark, value=False)
             mark = len(c.events)
-            assert session.probe("restore", TITLE).returncode == 0
+            session.probe("restore", TITLE)
+            assert session.probe("state", TITLE).strip() == b"normal", "Wine did not restore the window"
             c.event("visible", "put_IsVisible(TRUE) on restoring", start=mark, value=True)
 
         def vetoed_close():
@@ -541,8 +546,11 @@ def case_failures(args):
         def fatal(plan, cause):
             with session.run(plan) as run:
                 if cause is None:
-                    # The runtime is missing after all: the dialog, then its report.
+                    # The runtime is missing after all: the dialog (the page
+                    # window may come first), then its report.
                     dialog = session.screen.wait_for_mapped_window()
+                    if session.screen.property_text(dialog, "_NET_WM_NAME") == TITLE:
+                        dialog = session.screen.wait_for_mapped_window()
                     session.screen.wait_for_property(dialog, "_NET_WM_NAME", "Error")
                     session.screen.press(dialog, "Return")
                 code = run.exit_code()
@@ -551,7 +559,7 @@ def case_failures(args):
                 if cause is None:
                     assert err == FATAL_REPORT, err
                 else:
-                    text = session.probe("message", "%08x" % cause).stdout.decode().strip()
+                    text = session.probe("message", "%08x" % cause).decode().strip()
                     line = err.decode(errors="replace")
                     assert line.startswith("Failed to setup app: ") and text in line and line.endswith("\n"), \
                         (line, text)

@@ -8,7 +8,9 @@
 //                                    may; the window's limits have the last word
 //   win32_probe move TITLE X Y       moves that window's top-left corner to X, Y
 //   win32_probe minimize TITLE       minimises and restores it as the title
-//   win32_probe restore TITLE        bar's buttons do (WM_SYSCOMMAND)
+//   win32_probe restore TITLE        bar's buttons do (WM_SYSCOMMAND), once
+//                                    the window has handled it
+//   win32_probe state TITLE          "minimized", "maximized" or "normal"
 //   win32_probe message HRESULT      the system's text for an HRESULT (hex),
 //                                    as the program words a COM failure
 // Exit code 1 when no such window exists, 2 for a wrong command line.
@@ -70,7 +72,13 @@ int wmain(int argc, wchar_t** argv) {
   }
   if ((command == L"minimize" || command == L"restore") && argc == 3) {
     if (window == nullptr) return 1;
-    return PostMessageW(window, WM_SYSCOMMAND, command == L"minimize" ? SC_MINIMIZE : SC_RESTORE, 0) ? 0 : 1;
+    SendMessageW(window, WM_SYSCOMMAND, command == L"minimize" ? SC_MINIMIZE : SC_RESTORE, 0);
+    return 0;
+  }
+  if (command == L"state" && argc == 3) {
+    if (window == nullptr) return 1;
+    printLine(IsIconic(window) ? L"minimized" : IsZoomed(window) ? L"maximized" : L"normal");
+    return 0;
   }
   if (command == L"message" && argc == 3) {
     const auto result = static_cast<HRESULT>(std::wcstoul(argv[2], nullptr, 16));
