@@ -11,7 +11,13 @@
 // reads the test's commands (one JSON object a line) and hands each to the
 // UI thread through that window, and every completion handler and event of
 // the runtime is delivered through the same window's queue, later than the
-// call that caused it. Records go back as JSON lines on the same connection.
+// call that caused it: the IDL's methods with a completion handler are "the
+// corresponding asynchronous method" whose result the handler "Provides"
+// (e.g. ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler),
+// "This method runs asynchronously" (AddScriptToExecuteOnDocumentCreated),
+// "the corresponding `NavigationStarting` event triggers sometime after
+// `Navigate` runs" (Navigate). Records go back as JSON lines on the same
+// connection.
 //
 // The failure plan comes in QERP_STANDIN_PLAN (JSON text), because the
 // environment is made (or refused) before the test could say anything; a

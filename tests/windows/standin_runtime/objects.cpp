@@ -6,8 +6,9 @@
 // The model: one environment per CreateCoreWebView2EnvironmentWithOptions,
 // one controller and web view per CreateCoreWebView2Controller; a web view
 // shows a top document (frame 0) and a tree of frames, each with a URL and an
-// origin; the test drives what the pages do (commands.cpp-like handling at
-// the end of this file).
+// origin. What the pages do comes from the test's commands (handleCommand,
+// at the end): make and navigate frames, navigate the top document, fetch,
+// meet a certificate error, ask for a new window, lose a process.
 // runtime.h first: it chooses the C form of the COM interfaces.
 #include "runtime.h"
 // clang-format off
@@ -51,7 +52,6 @@ class Handlers {
     for (auto& [token, handler] : copy) handler.get()->lpVtbl->Invoke(handler.get(), args...);
   }
   void clear() { m_list.clear(); }
-  bool empty() const { return m_list.empty(); }
 
  private:
   std::vector<std::pair<INT64, Ref<Handler>>> m_list;
@@ -261,7 +261,6 @@ class Deferrable : public Object {
   // After the handlers ran: the outcome now, or when the deferral completes.
   void handlersReturned(std::function<void()> outcome) {
     m_outcome = std::move(outcome);
-    m_handlersReturned = true;
     if (!m_deferral) std::exchange(m_outcome, {})();
   }
 
@@ -284,7 +283,6 @@ class Deferrable : public Object {
  private:
   Ref<ICoreWebView2Deferral> m_deferral;
   std::function<void()> m_outcome;
-  bool m_handlersReturned = false;
 };
 
 // ---- Headers ---------------------------------------------------------------------

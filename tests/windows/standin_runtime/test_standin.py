@@ -549,9 +549,10 @@ def case_failures(args):
                     # The runtime is missing after all: the dialog (the page
                     # window may come first), then its report.
                     dialog = session.screen.wait_for_mapped_window()
-                    if session.screen.property_text(dialog, "_NET_WM_NAME") == TITLE:
+                    # The dialog has its title when it is mapped; the page
+                    # window gets its own later.
+                    while session.screen.property_text(dialog, "_NET_WM_NAME") != "Error":
                         dialog = session.screen.wait_for_mapped_window()
-                    session.screen.wait_for_property(dialog, "_NET_WM_NAME", "Error")
                     session.screen.press(dialog, "Return")
                 code = run.exit_code()
                 err = run.stderr()
@@ -602,7 +603,7 @@ def case_process_failures(args):
             c.event("navigation_completed", start=mark, frame=0, success=True)
 
         def third_shows_error_page():
-            render_exited()
+            c.event("reload", "Reload after the second exit", start=render_exited())
             mark = render_exited()
             shown = c.event("navigate_to_string", "the error page after the third exit", start=mark)
             html = shown["html"]
