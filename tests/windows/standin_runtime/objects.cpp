@@ -1830,11 +1830,12 @@ void WebView::processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, const Json& t
           if (id != 0) frame.origin = "null";
         }
       }
+      // Recorded first: what the handlers do follows it.
+      record({{"event", "process_failed"}, {"webview", view->m_number}, {"kind", nameOf(kProcessKinds, kind)},
+              {"tag", tag}});
       auto* args = new ProcessFailedArgs(kind);
       if (!view->m_closed) view->m_processFailed.invoke(view->iface(), args->iface());
       args->release();
-      record({{"event", "process_failed"}, {"webview", view->m_number}, {"kind", nameOf(kProcessKinds, kind)},
-              {"tag", tag}});
       if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED && !view->m_closed) {
         view->close();
         record({{"event", "webview_closed_by_runtime"}, {"webview", view->m_number}});
