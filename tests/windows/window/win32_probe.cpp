@@ -11,6 +11,13 @@
 //   win32_probe placement TITLE      that window's outer rectangle, the work
 //                                    area of its monitor (left top right
 //                                    bottom each) and its DPI, on one line
+//   win32_probe move TITLE X Y       moves that window's top-left corner to X, Y
+//   win32_probe minimize TITLE       minimises and restores it as the title
+//   win32_probe restore TITLE        bar's buttons do (WM_SYSCOMMAND), once
+//                                    the window has handled it
+//   win32_probe state TITLE          "minimized", "maximized" or "normal"
+//   win32_probe message HRESULT      the system's text for an HRESULT (hex),
+//                                    as the program words a COM failure
 // Exit code 1 when no such window exists, 2 for a wrong command line.
 #include <windows.h>
 
@@ -58,7 +65,7 @@ BOOL CALLBACK printIfTitled(HWND window, LPARAM title) {
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   const std::wstring command = argv[1];
-  HWND window = FindWindowW(nullptr, argv[2]);
+  HWND window = command == L"message" ? nullptr : FindWindowW(nullptr, argv[2]);
   if (command == L"texts" && argc == 3) {
     if (window == nullptr) return 1;
     const std::wstring title = argv[2];
@@ -81,6 +88,27 @@ int wmain(int argc, wchar_t** argv) {
     const RECT& work = monitor.rcWork;
     std::printf("%ld %ld %ld %ld %ld %ld %ld %ld %u\n", outer.left, outer.top, outer.right, outer.bottom, work.left,
                 work.top, work.right, work.bottom, GetDpiForWindow(window));
+    return 0;
+  }
+  if (command == L"move" && argc == 5) {
+    if (window == nullptr) return 1;
+    const int x = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
+    const int y = static_cast<int>(std::wcstol(argv[4], nullptr, 10));
+    return SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
+  }
+  if ((command == L"minimize" || command == L"restore") && argc == 3) {
+    if (window == nullptr) return 1;
+    SendMessageW(window, WM_SYSCOMMAND, command == L"minimize" ? SC_MINIMIZE : SC_RESTORE, 0);
+    return 0;
+  }
+  if (command == L"state" && argc == 3) {
+    if (window == nullptr) return 1;
+    printLine(IsIconic(window) ? L"minimized" : IsZoomed(window) ? L"maximized" : L"normal");
+    return 0;
+  }
+  if (command == L"message" && argc == 3) {
+    const auto result = static_cast<HRESULT>(std::wcstoul(argv[2], nullptr, 16));
+    printLine(wshell::win32::toWide(wshell::win32::comError(result).message).value_or(L""));
     return 0;
   }
   return 2;
