@@ -24,8 +24,10 @@ when any did:
   close request and the insisting second one;
 - failures: each step of building the web view failing at once and late;
 - process_failures: every process failure kind; a render process's exit
-  reloads, the third within a minute shows the error page; the browser
-  process's exit makes a new environment and web view;
+  reloads, the third within a minute shows the error page, and a browser
+  process ending soon after brings the error page up in a new web view; in a
+  program of its own, the browser process's exit makes a new environment and
+  web view on the start page;
 - certificates: the stand-in service's certificate allowed for its host
   alone, every other cancelled.
 """
@@ -581,65 +583,96 @@ OTHER_KINDS = ["RENDER_PROCESS_UNRESPONSIVE", "FRAME_RENDER_PROCESS_EXITED", "UT
 def case_process_failures(args):
     checks = Checks()
     local = start_origin(args)
-    with group(args) as session, session.run() as run:
-        c = run.channel
-        run.start_page_shown()
-        run.open_frame(local + "/frame")
 
-        def render_exited():
-            tag = c.send("process_failed", kind="RENDER_PROCESS_EXITED")
-            mark = c.events.index(c.event("process_failed", tag=tag))
-            return mark
+    def closes(session, run):
+        session.screen.request_close(run.main_window())
+        assert run.exit_code(60) == 0, run.stderr()
 
-        def others():
-            for kind in OTHER_KINDS:
-                c.event("process_failed", tag=c.send("process_failed", kind=kind))
-            assert_answer(run.call(0, "plugin:app|version"), local)
+    def shows_error_page(c, mark, what):
+        shown = c.event("navigate_to_string", what, start=mark)
+        html = shown["html"]
+        assert "重试 / Retry" in html, html
+        assert re.search(r'href\s*=\s*["\']%s["\']' % re.escape(args.start_url), html), html
+        return shown
 
-        def reloads():
-            mark = render_exited()
-            reload = c.event("reload", "Reload after the render process's exit", start=mark)
-            assert reload["uri"] == args.start_url, reload
-            c.event("navigation_completed", start=mark, frame=0, success=True)
+    def browser_exit_rebuilds(c):
+        """The old controller closed, a new environment and controller made
+        and the page scripts added again, all before anything is navigated
+        to; gives the new web view's first navigation record's index."""
+        c.event("process_failed", tag=c.send("process_failed", kind="BROWSER_PROCESS_EXITED"))
+        c.event("controller_closed", "the old controller closed", controller=1)
+        c.event("environment", "a new environment", environment=2)
+        c.event("controller", "a new controller", environment=2)
+        before = c.of("script_added", webview=1)
+        c.wait_for(lambda _: len(c.of("script_added", webview=2)) >= len(before), "the page scripts added again")
+        again = c.of("script_added", webview=2)
+        assert [a["source"] for a in again] == [a["source"] for a in before], "other page scripts"
+        assert all(a["before_navigate"] for a in again), summary(again)
 
-        def third_shows_error_page():
-            c.event("reload", "Reload after the second exit", start=render_exited())
-            mark = render_exited()
-            shown = c.event("navigate_to_string", "the error page after the third exit", start=mark)
-            html = shown["html"]
-            assert "重试 / Retry" in html, html
-            assert re.search(r'href\s*=\s*["\']%s["\']' % re.escape(args.start_url), html), html
-            shown_at = c.events.index(shown)
-            assert not [e for e in c.events[mark:shown_at] if e["event"] == "reload"], "Reload after the third exit"
+    # A render process that keeps ending: reloads, then the error page; and a
+    # browser process ending soon after: a new web view, on the error page.
+    with group(args) as session:
+        with session.run() as run:
+            c = run.channel
+            run.start_page_shown()
+            run.open_frame(local + "/frame")
 
-        def browser_exited():
-            c.event("process_failed", tag=c.send("process_failed", kind="BROWSER_PROCESS_EXITED"))
-            c.event("controller_closed", "the old controller closed", controller=1)
-            c.event("environment", "a new environment", environment=2)
-            c.event("controller", "a new controller", environment=2)
-            navigate = c.event("navigate", "the new web view navigated", webview=2)
-            assert navigate["uri"] == args.start_url, navigate
-            before = c.of("script_added", webview=1)
-            again = c.of("script_added", webview=2)
-            assert [a["source"] for a in again] == [a["source"] for a in before], "other page scripts"
-            assert all(a["before_navigate"] for a in again), summary(again)
-            run.start_page_shown(webview=2)
-            key, endpoint = run.page_api(webview=2)
-            body = '{"key":"%s","cmd":"plugin:app|version","args":{},"top":true}' % key
-            tag = c.send("fetch", webview=2, frame=0, url=endpoint, method="POST", body=body)
-            assert_answer(c.wait_for(lambda e: e.get("tag") == tag and e["event"] in ("response", "fetch_failed"),
-                                     "the new web view's reply"), local)
+            def render_exited():
+                tag = c.send("process_failed", kind="RENDER_PROCESS_EXITED")
+                mark = c.events.index(c.event("process_failed", tag=tag))
+                return mark
 
-        def closes():
-            session.screen.request_close(run.main_window())
-            assert run.exit_code(60) == 0, run.stderr()
+            def others():
+                for kind in OTHER_KINDS:
+                    c.event("process_failed", tag=c.send("process_failed", kind=kind))
+                assert_answer(run.call(0, "plugin:app|version"), local)
 
-        for name, body in [("the other kinds leave the page answering", others),
-                           ("a render process's exit reloads", reloads),
-                           ("the third exit within a minute shows the error page", third_shows_error_page),
-                           ("the browser process's exit makes a new environment and web view", browser_exited),
-                           ("the window still closes", closes)]:
-            checks(name, body)
+            def reloads():
+                mark = render_exited()
+                reload = c.event("reload", "Reload after the render process's exit", start=mark)
+                assert reload["uri"] == args.start_url, reload
+                c.event("navigation_completed", start=mark, frame=0, success=True)
+
+            def third_shows_error_page():
+                c.event("reload", "Reload after the second exit", start=render_exited())
+                mark = render_exited()
+                shown = shows_error_page(c, mark, "the error page after the third exit")
+                shown_at = c.events.index(shown)
+                assert not [e for e in c.events[mark:shown_at] if e["event"] == "reload"], "Reload after the third exit"
+
+            def browser_exit_after_them():
+                mark = len(c.events)
+                browser_exit_rebuilds(c)
+                shows_error_page(c, mark, "the error page in the new web view after a fourth end within a minute")
+                assert not c.of("navigate", webview=2), "the new web view navigated to the page"
+
+            for name, body in [("the other kinds leave the page answering", others),
+                               ("a render process's exit reloads", reloads),
+                               ("the third exit within a minute shows the error page", third_shows_error_page),
+                               ("a browser process's exit soon after brings up the error page in a new web view",
+                                browser_exit_after_them),
+                               ("the window still closes", lambda: closes(session, run))]:
+                checks(name, body)
+
+        # A browser process that ends once: the page is back in a new web view.
+        with session.run() as run:
+            c = run.channel
+            run.start_page_shown()
+
+            def browser_exited():
+                browser_exit_rebuilds(c)
+                navigate = c.event("navigate", "the new web view navigated", webview=2)
+                assert navigate["uri"] == args.start_url, navigate
+                run.start_page_shown(webview=2)
+                key, endpoint = run.page_api(webview=2)
+                body = '{"key":"%s","cmd":"plugin:app|version","args":{},"top":true}' % key
+                tag = c.send("fetch", webview=2, frame=0, url=endpoint, method="POST", body=body)
+                assert_answer(c.wait_for(lambda e: e.get("tag") == tag and e["event"] in ("response", "fetch_failed"),
+                                         "the new web view's reply"), local)
+
+            for name, body in [("the browser process's exit makes a new environment and web view", browser_exited),
+                               ("the window closes after it", lambda: closes(session, run))]:
+                checks(name, body)
     checks.finish()
 
 
