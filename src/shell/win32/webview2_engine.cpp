@@ -128,7 +128,7 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
     if (FAILED(loader->availableVersion(nullptr, version.put())) || version.empty()) return missingRuntime();
 
     const auto folder = browsingDataFolder(m_identifier);
-    const auto options = makeEnvironmentOptions({CustomScheme{std::wstring(kCallScheme), {L"*"}}});
+    const auto options = makeEnvironmentOptions({CustomScheme{std::wstring(kCallSchemeWide), {L"*"}}});
     m_stage = Stage::Creating;
     std::weak_ptr<EngineState> weak = weak_from_this();
     const HRESULT created =
@@ -606,7 +606,5 @@ class WebView2Engine final : public WebEngine {
 std::unique_ptr<WebEngine> makeWebEngine(const WebEngineSettings& settings, PlatformHost& host) {
   return std::make_unique<WebView2Engine>(settings, host);
 }
-
-std::string_view webEngineCallEndpoint() { return kCallEndpoint; }
 
 }  // namespace wshell::win32

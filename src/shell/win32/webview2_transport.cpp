@@ -13,6 +13,7 @@
 #include <span>
 #include <utility>
 
+#include "shell/core/call_transport.h"
 #include "shell/win32/webview2_com.h"
 #include "shell/win32/win32_text.h"
 
@@ -37,14 +38,11 @@ class DeferredReply final : public CallReply {
   DeferredReply& operator=(const DeferredReply&) = delete;
 
   void finish(CallAnswer answer, const std::optional<std::string>& origin) override {
-    std::string headers = "Content-Type: " + std::string(answer.contentType) + "\r\nCache-Control: no-store";
-    // Only the calling frame may read the reply; a call without an origin
-    // gets a reply that no page can read. The engine wrote the origin, yet a
-    // line break in it would be a header of its own.
-    if (origin && origin->find_first_of("\r\n") == std::string::npos) {
-      headers += "\r\nAccess-Control-Allow-Origin: " + *origin;
-    }
-    respond(answer.status, answer.status == 200 ? L"OK" : L"Bad Request", headers, answer.body);
+    const ResponseHead head = responseHead(answer, origin);
+    std::string headers = "Content-Type: " + std::string(head.contentType);
+    for (const auto& [name, value] : head.headers) headers.append("\r\n").append(name).append(": ").append(value);
+    const std::wstring reason(head.reason.begin(), head.reason.end());  // ASCII
+    respond(head.status, reason.c_str(), headers, answer.body);
   }
 
   void refuse() override { respond(403, L"Forbidden", "Cache-Control: no-store", {}); }

@@ -158,6 +158,4 @@ Result<std::unique_ptr<Platform>> startPlatform(const PlatformSettings& settings
   return std::unique_ptr<Platform>(std::move(platform));
 }
 
-std::string_view pageCallEndpoint() { return win32::webEngineCallEndpoint(); }
-
 }  // namespace wshell
