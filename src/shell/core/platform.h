@@ -4,7 +4,8 @@
 // native windows, the web engine and the run loop, and implements exactly
 // what is declared here: the Platform object, the PlatformHost calls it makes
 // back into the core, and the free functions at the end, with
-// dispatchToLoop (dispatch.h) and the process services (process_services.h),
+// dispatchToLoop (dispatch.h), the desktop's facts (desktop.h) and the
+// process services (process_services.h),
 // which the program uses without the rest of the contract. Everything else a
 // backend has is private to it.
 //
@@ -25,6 +26,7 @@
 
 #include "shell/core/call_body.h"
 #include "shell/core/command.h"
+#include "shell/core/desktop.h"
 #include "shell/core/dispatch.h"
 #include "shell/core/events.h"
 #include "shell/core/image.h"

@@ -7,6 +7,7 @@
 #include "shell/core/placement.h"
 #include "shell/win32/icon_image.h"
 #include "shell/win32/win32_text.h"
+#include "shell/win32/windowing.h"
 
 namespace wshell::win32 {
 namespace {
@@ -48,15 +49,6 @@ PhysicalPosition clientOrigin(HWND window) {
 
 }  // namespace
 
-Theme systemTheme() {
-  // 0 when the user chose the dark mode for applications; unset is light.
-  DWORD light = 1;
-  DWORD size = sizeof light;
-  RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-               L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
-  return light == 0 ? Theme::Dark : Theme::Light;
-}
-
 PageWindow::PageWindow(const WindowRecord& record, EventSink sink)
     : m_label(record.label),
       m_sink(std::move(sink)),
@@ -86,7 +78,6 @@ Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& recor
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(self->m_icon.get()));
   }
   self->placeInitially(record);
-  self->m_theme = systemTheme();
 
   auto webview = engine.createWebView(window, record.label, page);
   if (!webview) return webview.error();  // the window goes with `self`, unseen and unreported
@@ -110,6 +101,8 @@ PageWindow::~PageWindow() {
     DestroyWindow(std::exchange(m_window, nullptr));
   }
 }
+
+PhysicalSize PageWindow::size() const { return m_window == nullptr ? PhysicalSize{} : clientSize(m_window); }
 
 double PageWindow::scaleFactor() const { return m_window == nullptr ? 1.0 : scaleOf(GetDpiForWindow(m_window)); }
 
@@ -185,22 +178,14 @@ void PageWindow::close() {
 void PageWindow::reportPlacement() {
   if (!m_shown || m_window == nullptr || IsIconic(m_window)) return;
   const PhysicalSize size = clientSize(m_window);
-  const PhysicalPosition position = clientOrigin(m_window);
-  const bool first = !m_placed;
-  m_placed = true;
-  if (first || size != m_size) {
-    m_size = size;
-    if (m_webview) {
-      RECT client{};
-      GetClientRect(m_window, &client);
-      m_webview->setBounds(client);
-    }
-    emit(event::Resized{size});
+  if (m_webview && size != m_bounds) {
+    m_bounds = size;
+    RECT client{};
+    GetClientRect(m_window, &client);
+    m_webview->setBounds(client);
   }
-  if (first || position != m_position) {
-    m_position = position;
-    emit(event::Moved{position});
-  }
+  emit(event::Resized{size});
+  emit(event::Moved{clientOrigin(m_window)});
 }
 
 LRESULT CALLBACK PageWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -271,13 +256,7 @@ LRESULT PageWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTINGCHANGE: {
       // The colour setting changed: Windows names it "ImmersiveColorSet".
       const auto* area = reinterpret_cast<const wchar_t*>(lParam);
-      if (area != nullptr && std::wstring_view(area) == L"ImmersiveColorSet") {
-        const Theme theme = systemTheme();
-        if (theme != m_theme) {
-          m_theme = theme;
-          emit(event::ThemeChanged{theme});
-        }
-      }
+      if (area != nullptr && std::wstring_view(area) == L"ImmersiveColorSet") emit(event::ThemeChanged{systemTheme()});
       break;
     }
     default:

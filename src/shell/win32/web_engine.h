@@ -1,5 +1,5 @@
 // The web engine as the Windows backend's windows see it. The program links
-// the WebView2 engine (webview2_engine.cpp); the window tests link an engine
+// the WebView2 engine (engine.cpp); the window tests link an engine
 // of their own that makes no web view, so that everything around the engine
 // (window, loop, threads, streams, the missing-runtime path) runs under Wine,
 // which has no WebView2 runtime. Exactly one source that defines

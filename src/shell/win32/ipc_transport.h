@@ -40,6 +40,7 @@
 #include <string_view>
 
 #include "shell/core/call_transport.h"
+#include "shell/core/page_track.h"
 #include "shell/core/platform.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/webview2_sdk.h"
@@ -60,12 +61,6 @@ constexpr bool sameAscii(std::wstring_view wide, std::string_view narrow) {
 }
 static_assert(sameAscii(kCallSchemeWide, kCallScheme));
 static_assert(sameAscii(kCallRequestFilter.substr(0, kCallScheme.size()), kCallScheme));
-
-// The core as the engine's parts reach it: the host while the engine lives,
-// nothing after (a late call or report goes nowhere).
-struct HostLink {
-  PlatformHost* host = nullptr;
-};
 
 // The request in `args`, sent by the web view `label` while it showed
 // `page`, goes to the host as a call (or is refused). `environment` makes
