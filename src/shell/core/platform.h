@@ -2,12 +2,13 @@
 // (runtime.h) owns everything that decides: the bridge, the command families,
 // the event router, the workers and the exit policy. A backend owns the
 // native windows, the web engine and the run loop, and implements exactly
-// what is declared here: the Platform object, the PlatformHost calls it makes
-// back into the core, and the free functions at the end, with
-// dispatchToLoop (dispatch.h), the desktop's facts (desktop.h) and the
-// process services (process_services.h),
-// which the program uses without the rest of the contract. Everything else a
-// backend has is private to it.
+// what is declared here: the Platform object (by completing PlatformBase,
+// platform_base.h, which holds the half every backend shares), the
+// PlatformHost calls it makes back into the core, and the free functions at
+// the end, with dispatchToLoop (dispatch.h), the desktop's facts (desktop.h)
+// and the process services (process_services.h, which the program uses
+// without the rest of the contract). Everything else a backend has is
+// private to it.
 //
 // Threads: every member of Platform and PlatformHost, and every CallReply, is
 // used on the run loop's thread only; dispatchToLoop is the one way back to

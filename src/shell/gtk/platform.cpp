@@ -74,7 +74,6 @@ class GtkPlatform final : public PlatformBase {
 
   void quitLoopImpl() override { g_main_loop_quit(m_loop.get()); }
 
-
   std::vector<PageWindow*> pageWindows() const {
     std::vector<PageWindow*> windows;
     for (BackendWindow* window : liveWindows()) windows.push_back(static_cast<PageWindow*>(window));

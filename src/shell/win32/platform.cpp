@@ -69,7 +69,6 @@ class Win32Platform final : public PlatformBase {
 
   void quitLoopImpl() override { PostQuitMessage(0); }
 
-
   std::wstring m_identifier;
   SingleInstance m_instance;
   std::unique_ptr<LoopWindow> m_loop;
