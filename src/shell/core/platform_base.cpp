@@ -68,9 +68,8 @@ Result<void> PlatformBase::createWindow(const WindowRecord& record, const Url& p
   auto kept = std::make_unique<Kept>();
   kept->name = record.label;
   Kept* raw = kept.get();
-  auto made = makeWindowImpl(record, page, icon, [this, raw](const WindowEvent& event) { onWindowEvent(*raw, event); });
-  if (!made) return made.error();
-  kept->window = std::move(*made);
+  kept->window =
+      TRY(makeWindowImpl(record, page, icon, [this, raw](const WindowEvent& event) { onWindowEvent(*raw, event); }));
   kept->theme = kept->window->nativeWindow().theme();
   m_windows.add(std::move(kept));
   return {};

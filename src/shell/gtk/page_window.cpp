@@ -47,11 +47,7 @@ Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& recor
                                                       EventSink sink) {
   std::unique_ptr<PageWindow> self(new PageWindow(record.label, std::move(sink)));
   GObjectPtr<GdkPixbuf> iconPixels;
-  if (!icon.rgba.empty()) {
-    auto pixbuf = iconPixbuf(icon);
-    if (!pixbuf) return pixbuf.error();
-    iconPixels = std::move(*pixbuf);
-  }
+  if (!icon.rgba.empty()) iconPixels = TRY(iconPixbuf(icon));
 
   // The page is requested first: the engine starts its web process and the
   // request while the window around it is being built.

@@ -70,18 +70,15 @@ Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& recor
                                 GetModuleHandleW(nullptr), self.get());
   if (window == nullptr) return osError(GetLastError());
   if (!icon.rgba.empty()) {
-    auto made = iconFromRgba(icon.rgba, icon.width, icon.height);
-    if (!made) return made.error();
-    self->m_icon = std::move(*made);
+    self->m_icon = TRY(iconFromRgba(icon.rgba, icon.width, icon.height));
     // The system scales the one image for the title bar and the task bar.
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(self->m_icon.get()));
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(self->m_icon.get()));
   }
   self->placeInitially(record);
 
-  auto webview = engine.createWebView(window, record.label, page);
-  if (!webview) return webview.error();  // the window goes with `self`, unseen and unreported
-  self->m_webview = std::move(*webview);
+  // On failure the window goes with `self`, unseen and unreported.
+  self->m_webview = TRY(engine.createWebView(window, record.label, page));
   RECT client{};
   GetClientRect(window, &client);
   self->m_webview->setBounds(client);
