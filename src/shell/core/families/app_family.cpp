@@ -55,7 +55,8 @@ constexpr CommandEntry<AppCall> kAppCommands[] = {
        return Json(nullptr);
      }},
 };
-static_assert(answersExactly(kAppCommands, commands::kApp));
+static_assert(answersExactly(kAppCommands, commands::kApp),
+              "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace
 

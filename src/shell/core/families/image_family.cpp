@@ -93,7 +93,8 @@ constexpr CommandEntry<ImageCall> kImageCommands[] = {
        return toJson(PhysicalSize{image->width, image->height});
      }},
 };
-static_assert(answersExactly(kImageCommands, commands::kImage));
+static_assert(answersExactly(kImageCommands, commands::kImage),
+              "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace
 

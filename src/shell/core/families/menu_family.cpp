@@ -321,7 +321,8 @@ constexpr CommandEntry<MenuCall> kMenuCommands[] = {
        return republished(call);
      }},
 };
-static_assert(answersExactly(kMenuCommands, commands::kMenu));
+static_assert(answersExactly(kMenuCommands, commands::kMenu),
+              "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace
 

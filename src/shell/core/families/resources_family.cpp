@@ -25,7 +25,8 @@ constexpr CommandEntry<ResourcesCall> kResourcesCommands[] = {
        return Json(nullptr);
      }},
 };
-static_assert(answersExactly(kResourcesCommands, commands::kResources));
+static_assert(answersExactly(kResourcesCommands, commands::kResources),
+              "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace
 

@@ -118,7 +118,8 @@ constexpr CommandEntry<TrayCall> kTrayCommands[] = {
     {"set_show_menu_on_left_click",
      [](TrayCall& call) -> Reply { return trayFlag(call, "onLeft", &Tray::menuOnLeftClick); }},
 };
-static_assert(answersExactly(kTrayCommands, commands::kTray));
+static_assert(answersExactly(kTrayCommands, commands::kTray),
+              "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace
 

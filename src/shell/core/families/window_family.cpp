@@ -103,7 +103,8 @@ constexpr CommandEntry<WindowCall> kWindowCommands[] = {
        return Json(nullptr);
      }},
 };
-static_assert(answersExactly(kWindowCommands, commands::kWindow));
+static_assert(answersExactly(kWindowCommands, commands::kWindow),
+              "the table must answer exactly the commands of its list in builtin_commands.h");
 
 // What every webview command is handed.
 struct WebviewCall {
@@ -138,7 +139,8 @@ constexpr CommandEntry<WebviewCall> kWebviewCommands[] = {
        return Json(nullptr);
      }},
 };
-static_assert(answersExactly(kWebviewCommands, commands::kWebview));
+static_assert(answersExactly(kWebviewCommands, commands::kWebview),
+              "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace
 
