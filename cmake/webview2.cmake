@@ -11,7 +11,8 @@
 #
 # Defines:
 #   QERP_WEBVIEW2_SDK_FOLDER   the SDK's folder (both trees)
-#   wshell_webview2            static library of src/shell/win32/webview2_*.cpp;
+#   wshell_webview2            static library of src/shell/win32/engine.cpp,
+#                              ipc_transport.cpp and webview2_*.cpp;
 #                              it defines makeWebEngine(), so the program
 #                              links it whole
 #   QERP_WEBVIEW2_LOADER_DLL   the x64 WebView2Loader.dll to put beside the
@@ -66,12 +67,16 @@ file(WRITE ${_webview2_shim}/EventToken.h "#include_next <eventtoken.h>\n")
 
 # The engine is a library of its own, never part of the backend's: a program
 # links one engine (this one, or a test's).
+# Its files in src/shell/win32: the engine and its call transport, named for
+# their roles as the GTK backend's are, and the WebView2 helpers (webview2_*).
+set(QERP_WEBVIEW2_FILES "/(engine|ipc_transport|webview2_[^/]*)\\.(cpp|h)$")
 if(TARGET wshell_win32)
   get_target_property(_win32_sources wshell_win32 SOURCES)
-  list(FILTER _win32_sources EXCLUDE REGEX "/webview2_[^/]*$")
+  list(FILTER _win32_sources EXCLUDE REGEX "${QERP_WEBVIEW2_FILES}")
   set_property(TARGET wshell_win32 PROPERTY SOURCES ${_win32_sources})
 endif()
-file(GLOB QERP_WEBVIEW2_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/win32/webview2_*.cpp)
+file(GLOB QERP_WEBVIEW2_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/win32/*.cpp)
+list(FILTER QERP_WEBVIEW2_SOURCES INCLUDE REGEX "${QERP_WEBVIEW2_FILES}")
 add_library(wshell_webview2 STATIC ${QERP_WEBVIEW2_SOURCES})
 target_include_directories(wshell_webview2 PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # SYSTEM: the SDK's header is made for Visual C++ and warns under g++.

@@ -2,6 +2,7 @@
 // read afterwards, so `open` calls may run side by side on background threads.
 #include "link_opening/link_opening_plugin.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,7 +20,8 @@ std::string_view linkOpeningPageScript() { return kLinkOpeningPageScript; }
 
 namespace {
 
-constexpr std::string_view kOpen = "open";
+constexpr std::string_view kOpen = kLinkOpeningCommands[0];
+static_assert(std::size(kLinkOpeningCommands) == 1, "invoke() runs `open` alone");
 
 // Commands of the family that run processes for pages. This program never
 // lets a page run a process: none of them is granted, and should a call ever
@@ -41,9 +43,7 @@ class LinkOpeningPlugin final : public wshell::Plugin {
       auto it = settings->find("open");
       if (it != settings->end()) open = &*it;
     }
-    wshell::Result<PathValidator> validator = PathValidator::fromSetting(open);
-    if (!validator) return validator.error();
-    m_validator = std::move(validator).value();
+    m_validator = TRY(PathValidator::fromSetting(open));
     return {};
   }
 
@@ -69,26 +69,24 @@ class LinkOpeningPlugin final : public wshell::Plugin {
  private:
   wshell::Reply open(wshell::Json& json) const {
     const wshell::CommandArgs args(kOpen, json);
-    wshell::Result<std::string> path = args.required<std::string>("path");
-    if (!path) return path.error();
-    wshell::Result<std::optional<std::string>> with = args.optional<std::string>("with");
-    if (!with) return with.error();
+    const std::string path = TRY(args.required<std::string>("path"));
+    const std::optional<std::string> with = TRY(args.optional<std::string>("with"));
     std::optional<Program> program;
-    if (with.value()) {
-      program = findProgram(*with.value());
-      if (!program) return args.invalid("with", "unknown program " + *with.value());
+    if (with) {
+      program = findProgram(*with);
+      if (!program) return args.invalid("with", "unknown program " + *with);
     }
 
     // Switched off (or never set up), the check refuses every path. Being
     // switched off would also deserve a warning, but this application
     // installs no log sink to receive one.
-    if (!m_validator.accepts(path.value())) {
+    if (!m_validator.accepts(path)) {
       return wshell::fail("Scoped command argument at position 0 was found, but failed regex validation " +
                           m_validator.patternText());
     }
 
-    wshell::Result<void> opened = program ? m_opener->openWith(std::string(programName(*program)), path.value())
-                                          : m_opener->openWithDefault(path.value());
+    wshell::Result<void> opened = program ? m_opener->openWith(std::string(programName(*program)), path)
+                                          : m_opener->openWithDefault(path);
     if (!opened) return wshell::fail("Scoped shell IO error: " + opened.error().message);
     return wshell::Json(nullptr);
   }

@@ -14,6 +14,10 @@ namespace qerp {
 
 inline constexpr std::string_view kLinkOpeningPluginName = "shell";
 
+// The command the plug-in runs; the catalogue grants exactly this
+// (src/access/command_tie.cpp). Its process commands are only refused.
+inline constexpr std::string_view kLinkOpeningCommands[] = {"open"};
+
 // The plug-in, opening links through `opener`.
 std::unique_ptr<wshell::Plugin> makeLinkOpeningPlugin(std::unique_ptr<wshell::SystemOpener> opener);
 

@@ -24,9 +24,8 @@ wshell::Result<PathValidator> PathValidator::fromSetting(const wshell::Json* ope
                         wshell::invalidType(*open, "a boolean or a regular expression string"));
   }
 
-  auto compiled = EditionRegex::compile(text);
-  if (!compiled) return compiled.error();
-  return PathValidator(std::move(text), std::make_shared<const Compiled>(Compiled{std::move(compiled).value()}));
+  auto compiled = TRY(EditionRegex::compile(text));
+  return PathValidator(std::move(text), std::make_shared<const Compiled>(Compiled{std::move(compiled)}));
 }
 
 bool PathValidator::accepts(std::string_view path) const { return m_compiled != nullptr && m_compiled->regex.find(path); }

@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "build_settings.h"
-#include "shell/core/platform.h"
+#include "shell/core/process_services.h"
 
 namespace qerp {
 

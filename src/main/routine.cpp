@@ -10,7 +10,7 @@
 #include "main/hooks.h"
 #include "link_opening/link_opening_plugin.h"
 #include "shell/core/fatal.h"
-#include "shell/core/platform.h"
+#include "shell/core/process_services.h"
 #include "main/start.h"
 
 namespace qerp {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "shell/core/fatal.h"
-#include "shell/core/platform.h"
+#include "shell/core/process_services.h"
 
 namespace qerp {
 

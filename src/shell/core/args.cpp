@@ -136,9 +136,7 @@ template <ArgumentValue T>
 Result<std::optional<T>> CommandArgs::optional(std::string_view key) const {
   Json* value = find(key);
   if (value == nullptr || value->is_null()) return std::optional<T>{};
-  Result<T> converted = convert<T>(key, *value);
-  if (!converted) return converted.error();
-  return std::optional<T>{std::move(converted).value()};
+  return std::optional<T>{TRY(convert<T>(key, *value))};
 }
 
 #define WSHELL_ARGUMENT_VALUE(T)                                                      \

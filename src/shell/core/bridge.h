@@ -21,6 +21,7 @@
 #include "shell/core/access_table.h"
 #include "shell/core/call_message.h"
 #include "shell/core/command.h"
+#include "shell/core/invoke_key.h"
 #include "shell/core/json.h"
 #include "shell/core/url.h"
 
@@ -79,13 +80,6 @@ Reply runDispatched(const decision::Dispatch& dispatch, Json&& args);
 Reply notFoundReply(std::string_view name);
 // "Command <name> not allowed by ACL", naming the command exactly as sent.
 Reply notAllowedReply(std::string_view name);
-
-// A fresh invoke key for one run: 32 bytes of the system's CSPRNG as 64
-// lower-case hex digits. Throws FatalError when no random source is available.
-std::string generateInvokeKey();
-
-// Equal texts, compared in time that depends on their lengths only.
-bool constantTimeEquals(std::string_view a, std::string_view b) noexcept;
 
 // Reports calls dropped for a wrong invoke key on the error stream, at most one
 // line a second (kDropReportInterval): a frame that floods the bridge with

@@ -4,11 +4,11 @@
 // in place, so nothing here recurses and no value is copied.
 #include "shell/core/call_message.h"
 
-#include "shell/core/bridge.h"
-
 #include <exception>
 #include <utility>
 #include <vector>
+
+#include "shell/core/invoke_key.h"
 
 namespace wshell {
 
@@ -69,14 +69,14 @@ class MessageReader {
   bool string(Json::string_t& value) {
     if (awaitingKey()) {
       // The one member read before the key is checked; a wrong key stops here.
-      m_keyChecked = constantTimeEquals(value, m_expectedKey);
-      m_out.key = std::move(value);
+      takeKey(value);
+      m_keyChecked = m_keyMatches;
       return m_keyChecked;
     }
     if (m_message && m_depth == 1) {
       // The key and the command name are kept as they arrive, so that a
       // fault later in the body still leaves them for the bridge.
-      if (m_member == Member::Key) m_out.key = std::move(value);
+      if (m_member == Member::Key) takeKey(value);
       if (m_member == Member::Command) m_out.command = std::move(value);
     }
     return scalar(Json(std::move(value)));
@@ -94,7 +94,10 @@ class MessageReader {
       // Of a member written twice the last counts, as in any JSON object:
       // what the first one set goes.
       m_member = memberNamed(name);
-      if (m_member == Member::Key) m_out.key.reset();
+      if (m_member == Member::Key) {
+        m_out.key.reset();
+        m_keyMatches = false;
+      }
       if (m_member == Member::Command) m_out.command.reset();
       if (m_member == Member::Top) m_out.topFrame = false;
       return true;
@@ -111,6 +114,8 @@ class MessageReader {
   }
 
   bool faulted() const { return m_out.fault.has_value(); }
+  // Whether the message's key (the last one, if written twice) is the expected one.
+  bool keyMatches() const { return m_keyMatches; }
 
   // Where a fault of the transport (the cap) lies, as for any other fault.
   void fault(std::string reason) {
@@ -187,6 +192,12 @@ class MessageReader {
     return true;
   }
 
+  // Keeps the key as sent, and whether it is the run's.
+  void takeKey(Json::string_t& value) {
+    m_keyMatches = !m_expectedKey.empty() && constantTimeEquals(value, m_expectedKey);
+    m_out.key = std::move(value);
+  }
+
   // Whether the value now read is the key, which must come first and be
   // checked before anything else is read.
   bool awaitingKey() const {
@@ -196,6 +207,7 @@ class MessageReader {
   CallMessage& m_out;
   std::string_view m_expectedKey;   // empty: the key is not checked here
   bool m_keyChecked = false;        // the first member was the expected key
+  bool m_keyMatches = false;        // the key now kept is the expected one
   bool m_message = false;           // the body is an object
   std::size_t m_depth = 0;          // containers open, the message counted
   Member m_member = Member::Other;  // the message's member being read
@@ -219,7 +231,7 @@ CallMessage parseCallMessage(std::string_view body, std::optional<std::size_t> c
     // memory is left, and a page's call answers even that.
     reader.fault(std::string("the call could not be read: ") + error.what());
   }
-  if (!expectedKey.empty() && !constantTimeEquals(message.key.value_or(""), expectedKey)) {
+  if (!expectedKey.empty() && !reader.keyMatches()) {
     // Not a call of the page API: nothing more is said of it, or done with it.
     message.key.reset();
     message.command.reset();

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/core/platform.h"
+#include "shell/core/dispatch.h"
 
 namespace wshell {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "shell/core/events.h"
-#include "shell/core/families/image.h"
+#include "shell/core/image.h"
 #include "shell/core/result.h"
 
 namespace wshell {

@@ -1,7 +1,7 @@
 #include "shell/core/page_api.h"
 
 #include "shell/core/json.h"
-#include "shell/core/platform.h"
+#include "shell/core/call_transport.h"
 
 namespace wshell {
 
@@ -22,7 +22,7 @@ std::string pageApiScript(std::string_view invokeKey) {
   // The key is hex and the endpoint plain ASCII: neither needs escaping in
   // the script's string literals.
   replaceAll(script, "@WSHELL_INVOKE_KEY@", invokeKey);
-  replaceAll(script, "@WSHELL_ENDPOINT@", pageCallEndpoint());
+  replaceAll(script, "@WSHELL_ENDPOINT@", kCallEndpoint);
   return script;
 }
 

@@ -2,9 +2,13 @@
 // (runtime.h) owns everything that decides: the bridge, the command families,
 // the event router, the workers and the exit policy. A backend owns the
 // native windows, the web engine and the run loop, and implements exactly
-// what is declared here: the Platform object, the PlatformHost calls it makes
-// back into the core, and the free functions at the end. Everything else a
-// backend has is private to it.
+// what is declared here: the Platform object (by completing PlatformBase,
+// platform_base.h, which holds the half every backend shares), the
+// PlatformHost calls it makes back into the core, and the free functions at
+// the end, with dispatchToLoop (dispatch.h), the desktop's facts (desktop.h)
+// and the process services (process_services.h, which the program uses
+// without the rest of the contract). Everything else a backend has is
+// private to it.
 //
 // Threads: every member of Platform and PlatformHost, and every CallReply, is
 // used on the run loop's thread only; dispatchToLoop is the one way back to
@@ -23,15 +27,17 @@
 
 #include "shell/core/call_body.h"
 #include "shell/core/command.h"
+#include "shell/core/desktop.h"
+#include "shell/core/dispatch.h"
 #include "shell/core/events.h"
-#include "shell/core/families/image.h"
-#include "shell/core/families/known_folders.h"
+#include "shell/core/image.h"
+#include "shell/core/known_folders.h"
 #include "shell/core/menus.h"
-#include "shell/core/windowing.h"
-#include "shell/core/opener.h"
+#include "shell/core/process_services.h"
 #include "shell/core/records.h"
 #include "shell/core/result.h"
 #include "shell/core/url.h"
+#include "shell/core/windowing.h"
 
 namespace wshell {
 
@@ -142,33 +148,9 @@ class Platform {
 // application cannot be built here.
 Result<std::unique_ptr<Platform>> startPlatform(const PlatformSettings& settings, PlatformHost& host);
 
-// The address the page API posts calls to.
-std::string_view pageCallEndpoint();
-
-// Runs `task` on the run loop's thread at the loop's next turn. Callable from
-// any thread; never runs `task` on the calling thread.
-void dispatchToLoop(std::function<void()> task);
-
-// The process as the program needs it before anything else: standard streams
-// that exist, and writes to a closed pipe that fail instead of ending it.
-void prepareProcess();
-
-// Writes `text` (UTF-8) to `stream`, the standard output or the standard
-// error, and flushes it: as console text when the stream is a console, so
-// that it shows right whatever the console's code page, and as the bytes
-// otherwise. False when it was not written (the process has no such stream,
-// a reader went away); the caller drops the text then.
-bool writeStandardStream(std::FILE* stream, std::string_view text);
-
-// Runs `body` on a new thread named `name` whose stack reserves exactly
-// `stackBytes`, and waits for it to end. An error is the system's refusal to
-// start it, in its own words.
-Result<void> runOnOwnThread(std::string_view name, std::size_t stackBytes, const std::function<void()>& body);
-
-// The platform's services for the built-in families and the plug-ins.
+// The platform's services for the built-in families.
 std::unique_ptr<KnownFolders> makeKnownFolders();
 std::unique_ptr<ImageDecoder> makeImageDecoder();
-std::unique_ptr<SystemOpener> makeSystemOpener();
 // How this copy of the application was installed ("deb"); unset when it runs
 // from a build tree or a plain copy.
 std::optional<std::string> bundleTypeOfThisProcess(std::string_view packageName);

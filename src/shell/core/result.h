@@ -1,5 +1,6 @@
 // Result<T>: a value or an error text, for functions that can fail on outside
-// input. Fatal start-up failures use FatalError (fatal.h) instead.
+// input, and TRY, which passes a failure on to the caller in one line.
+// Fatal start-up failures use FatalError (fatal.h) instead.
 #pragma once
 
 #include <string>
@@ -45,6 +46,8 @@ class [[nodiscard]] Result<void, Error> {
   bool ok() const { return !m_failed; }
   explicit operator bool() const { return ok(); }
   const Error& error() const { return m_error; }
+  // Nothing to give; there so that TRY reads alike for every Result.
+  void value() const {}
 
  private:
   Error m_error;
@@ -54,3 +57,16 @@ class [[nodiscard]] Result<void, Error> {
 inline Error fail(std::string message) { return Error{std::move(message)}; }
 
 }  // namespace wshell
+
+// TRY(expression): the value of the Result `expression`, moved out of it; on
+// a failure the enclosing function returns the error instead, so a function
+// that reads five arguments reads as five lines, not ten. The function's own
+// return type must be constructible from the error (a Result, a Reply). A GNU
+// statement expression (g++ and clang alike), the one form that is both an
+// expression and able to return; __extension__ marks it as meant.
+#define TRY(expression)                                                        \
+  __extension__({                                                              \
+    auto&& wshellTryResult_ = (expression);                                    \
+    if (!wshellTryResult_) return wshellTryResult_.error();                    \
+    std::move(wshellTryResult_).value();                                       \
+  })

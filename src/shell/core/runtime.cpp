@@ -246,11 +246,10 @@ class ShellRuntime final : public App, public PlatformHost {
   }
 
   Result<void> createWindow(const WindowRecord& record) {
-    auto page = resolvePageUrl(record.url, m_context.config.frontendUrl);
-    if (!page) return page.error();
+    const Url page = TRY(resolvePageUrl(record.url, m_context.config.frontendUrl));
     // Known before the window exists: its first events may come while it is made.
     m_windows.push_back(std::make_unique<ShellWindow>(record.label, *m_platform));
-    auto created = m_platform->createWindow(record, *page, m_context.defaultWindowIcon);
+    auto created = m_platform->createWindow(record, page, m_context.defaultWindowIcon);
     if (!created) m_windows.pop_back();
     return created;
   }

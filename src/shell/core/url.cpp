@@ -123,25 +123,22 @@ std::string toAsciiLower(std::string_view text) {
 }
 
 Result<UrlView> UrlView::parse(std::string_view text) {
-  auto uri = parseAbsolute(text);
-  if (!uri) return uri.error();
-  return viewOf(text, *uri);
+  return viewOf(text, TRY(parseAbsolute(text)));
 }
 
 std::optional<std::uint16_t> UrlView::effectivePort() const { return port ? port : defaultPort(scheme); }
 
 Result<Url> Url::parse(std::string_view text) {
-  auto view = UrlView::parse(text);
-  if (!view) return view.error();
+  const UrlView view = TRY(UrlView::parse(text));
   Url url;
   url.m_text = std::string(text);
-  url.m_scheme = toAsciiLower(view->scheme);
-  url.m_host = toAsciiLower(view->host);
-  url.m_port = view->port;
-  url.m_path = std::string(view->path);
-  if (view->query) url.m_query = std::string(*view->query);
-  if (view->fragment) url.m_fragment = std::string(*view->fragment);
-  url.m_hierarchical = view->hierarchical;
+  url.m_scheme = toAsciiLower(view.scheme);
+  url.m_host = toAsciiLower(view.host);
+  url.m_port = view.port;
+  url.m_path = std::string(view.path);
+  if (view.query) url.m_query = std::string(*view.query);
+  if (view.fragment) url.m_fragment = std::string(*view.fragment);
+  url.m_hierarchical = view.hierarchical;
   return url;
 }
 

@@ -13,33 +13,17 @@ namespace {
 
 constexpr const char* kIdentityKey = "wshell-webview-identity";
 
-// Kept on the web view itself (as object data), so it goes with the view.
-struct WebviewRecord {
-  WebviewIdentity identity;
-  std::shared_ptr<EngineShared> shared;
-
-  // The view leaves its document: for the next one, or for none.
-  void leave(PageId next) {
-    const PageId previous = std::exchange(identity.pageId, next);
-    if (previous != 0 && shared->host != nullptr) shared->host->pageGone(previous);
-  }
-};
-
-void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* record = static_cast<WebviewRecord*>(data);
-  record->leave(++record->shared->lastPageId);
-  if (record->shared->host != nullptr) record->shared->host->pageCommitted(record->identity.label, record->identity.pageId);
+// What the engine tells of a view's documents goes to its PageTrack, kept on
+// the view itself (as object data) so that it goes with the view.
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer track) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageTrack*>(track)->committed();
 }
 
-// The document is gone with its process; a reload commits a new one.
-void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  auto* record = static_cast<WebviewRecord*>(data);
-  record->leave(++record->shared->lastPageId);
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer track) {
+  static_cast<PageTrack*>(track)->processGone();
 }
 
-// A closed view's document goes with it.
-void onDestroy(GtkWidget*, gpointer data) { static_cast<WebviewRecord*>(data)->leave(0); }
+void onDestroy(GtkWidget*, gpointer track) { static_cast<PageTrack*>(track)->closed(); }
 
 // No document, top-level or in a frame, comes from the internal asset
 // address (see isInternalAssetAddress): navigations there are refused before
@@ -94,7 +78,7 @@ GObjectPtr<WebKitWebContext> makeContext(const std::string& dataFolder) {
 
 Result<std::unique_ptr<Engine>> Engine::create(const EngineSettings& settings, PlatformHost& host) {
   std::unique_ptr<Engine> engine(new Engine());
-  engine->m_shared->host = &host;
+  engine->m_link = std::make_shared<HostLink>(host);
   engine->m_dataFolder = browsingDataFolder(settings.identifier);
   engine->m_context = makeContext(engine->m_dataFolder);
   engine->m_services = std::make_unique<ContextServices>(engine->m_context.get(), settings.frontendUrl);
@@ -124,7 +108,7 @@ Result<std::unique_ptr<Engine>> Engine::create(const EngineSettings& settings, P
 
 Engine::~Engine() {
   // Views that outlive the engine report nothing more.
-  m_shared->host = nullptr;
+  m_link->detach();
 }
 
 void Engine::addPageScript(const std::string& source) {
@@ -140,8 +124,8 @@ void evaluateInPage(WebKitWebView* view, PageId page, const std::string& script)
 }
 
 const WebviewIdentity* identityOf(WebKitWebView* view) {
-  auto* record = static_cast<WebviewRecord*>(g_object_get_data(G_OBJECT(view), kIdentityKey));
-  return record == nullptr ? nullptr : &record->identity;
+  auto* track = static_cast<PageTrack*>(g_object_get_data(G_OBJECT(view), kIdentityKey));
+  return track == nullptr ? nullptr : &track->identity();
 }
 
 GObjectPtr<WebKitWebView> Engine::makeWebView(std::string_view label) const {
@@ -150,14 +134,14 @@ GObjectPtr<WebKitWebView> Engine::makeWebView(std::string_view label) const {
   auto view = GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "user-content-manager", content.get(), nullptr)));
 
-  // The view owns the record and frees it after its handlers are gone.
-  auto owned = std::make_unique<WebviewRecord>(WebviewRecord{WebviewIdentity{std::string(label), 0}, m_shared});
-  WebviewRecord* record = owned.get();
+  // The view owns its track and frees it after its handlers are gone.
+  auto owned = std::make_unique<PageTrack>(m_link, std::string(label));
+  PageTrack* track = owned.get();
   g_object_set_data_full(G_OBJECT(view.get()), kIdentityKey, owned.release(),
-                         [](gpointer data) { delete static_cast<WebviewRecord*>(data); });
-  g_signal_connect(view.get(), "load-changed", G_CALLBACK(onLoadChanged), record);
-  g_signal_connect(view.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), record);
-  g_signal_connect(view.get(), "destroy", G_CALLBACK(onDestroy), record);
+                         [](gpointer data) { delete static_cast<PageTrack*>(data); });
+  g_signal_connect(view.get(), "load-changed", G_CALLBACK(onLoadChanged), track);
+  g_signal_connect(view.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), track);
+  g_signal_connect(view.get(), "destroy", G_CALLBACK(onDestroy), track);
   g_signal_connect(view.get(), "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   return view;
 }

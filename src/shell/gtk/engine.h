@@ -2,9 +2,8 @@
 // with the application's persistent browsing-data folder, the per-host
 // certificate trust of demo and test builds, the scripts added to every page
 // and the bridge's transport. Web views are made here so that each one gets
-// all of that, and each one knows its label and the document it shows (see
-// WebviewIdentity) and reports every document it commits or leaves to the
-// platform's host.
+// all of that, and each one knows its label and the document it shows (a
+// PageTrack, page_track.h), told what it commits and leaves.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -16,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/core/page_track.h"
 #include "shell/core/platform.h"
 #include "shell/core/result.h"
 #include "shell/core/url.h"
@@ -24,15 +24,6 @@
 #include "shell/gtk/user_services.h"
 
 namespace wshell::gtk {
-
-// What a web view made by an Engine says about itself, for the bridge's
-// callers: its label, and the document it shows now.
-struct WebviewIdentity {
-  std::string label;
-  // A new id each time the web view commits a new document (or its web
-  // process ends), never reused within a run; 0 before the first document.
-  std::uint64_t pageId = 0;
-};
 
 // The identity of a web view made by an Engine; nullptr for any other.
 const WebviewIdentity* identityOf(WebKitWebView* view);
@@ -48,13 +39,6 @@ struct EngineSettings {
 // Runs `script` in the top document of `view` if the view still shows the
 // document `page`; otherwise nothing happens. Run-loop thread only.
 void evaluateInPage(WebKitWebView* view, PageId page, const std::string& script);
-
-// What the web views of an engine share with it: the host while the engine
-// lives (no report reaches it after), and the last page id handed out.
-struct EngineShared {
-  PlatformHost* host = nullptr;
-  PageId lastPageId = 0;
-};
 
 class Engine {
  public:
@@ -90,7 +74,8 @@ class Engine {
   std::vector<UserScript> m_scripts;
   std::string m_dataFolder;
   std::unique_ptr<ContextServices> m_services;
-  std::shared_ptr<EngineShared> m_shared = std::make_shared<EngineShared>();
+  // The host while the engine lives, for the web views and the transport.
+  std::shared_ptr<HostLink> m_link;
   std::unique_ptr<IpcTransport> m_transport;
 };
 

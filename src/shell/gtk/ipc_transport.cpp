@@ -21,6 +21,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/core/call_transport.h"
 #include "shell/gtk/engine.h"
 #include "shell/gtk/gobject_ptr.h"
 
@@ -38,6 +39,7 @@ void finishUnanswered(WebKitURISchemeRequest* request) {
 }
 
 void respond(WebKitURISchemeRequest* request, const std::optional<std::string>& origin, CallAnswer answer) {
+  const ResponseHead head = responseHead(answer, origin);
   const gsize size = answer.body.size();
   // The stream reads the reply's own text, which goes when the engine has read it.
   auto body = std::make_unique<std::string>(std::move(answer.body));
@@ -47,15 +49,14 @@ void respond(WebKitURISchemeRequest* request, const std::optional<std::string>& 
   auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
-                                        answer.status == 200 ? "OK" : "Bad Request");
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(head.status),
+                                        std::string(head.reason).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  // Only the calling frame may read the reply; a call without an origin gets
-  // a reply that no page can read.
-  if (origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin->c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  for (const auto& [name, value] : head.headers) {
+    soup_message_headers_append(headers, std::string(name).c_str(), value.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes `headers`
-  webkit_uri_scheme_response_set_content_type(response.get(), std::string(answer.contentType).c_str());
+  webkit_uri_scheme_response_set_content_type(response.get(), std::string(head.contentType).c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -201,5 +202,3 @@ IpcTransport::IpcTransport(WebKitWebContext* context, PlatformHost& host) : m_st
 IpcTransport::~IpcTransport() { m_state->detach(); }
 
 }  // namespace wshell::gtk
-
-std::string_view wshell::pageCallEndpoint() { return wshell::gtk::IpcTransport::kEndpoint; }

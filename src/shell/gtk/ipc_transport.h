@@ -25,6 +25,7 @@
 #include <memory>
 #include <string_view>
 
+#include "shell/core/call_transport.h"
 #include "shell/core/platform.h"
 
 namespace wshell::gtk {
@@ -32,8 +33,8 @@ namespace wshell::gtk {
 class IpcTransport {
  public:
   // The scheme pages send calls to, and the address they use on it.
-  static constexpr std::string_view kScheme = "wshell-ipc";
-  static constexpr std::string_view kEndpoint = "wshell-ipc://localhost/";
+  static constexpr std::string_view kScheme = kCallScheme;
+  static constexpr std::string_view kEndpoint = kCallEndpoint;
 
   // Registers the scheme on `context` (once per context) and hands every
   // call to `host`, which must outlive the transport.

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "shell/gtk/gtk_windowing.h"
 #include "shell/gtk/physical_pixels.h"
 
 namespace wshell::gtk {
@@ -48,11 +47,7 @@ Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& recor
                                                       EventSink sink) {
   std::unique_ptr<PageWindow> self(new PageWindow(record.label, std::move(sink)));
   GObjectPtr<GdkPixbuf> iconPixels;
-  if (!icon.rgba.empty()) {
-    auto pixbuf = iconPixbuf(icon);
-    if (!pixbuf) return pixbuf.error();
-    iconPixels = std::move(*pixbuf);
-  }
+  if (!icon.rgba.empty()) iconPixels = TRY(iconPixbuf(icon));
 
   // The page is requested first: the engine starts its web process and the
   // request while the window around it is being built.
@@ -84,7 +79,6 @@ Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& recor
   self->m_signals.emplace_back(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(onThemeSetting),
                                raw);
   self->m_signals.emplace_back(settings, "notify::gtk-theme-name", G_CALLBACK(onThemeSetting), raw);
-  self->m_theme = self->currentTheme();
   self->m_drops = std::make_unique<DropWatch>(GTK_WIDGET(self->m_webview.get()),
                                               [raw](const WindowEvent& event) { raw->emit(event); });
 
@@ -121,6 +115,33 @@ void PageWindow::close() {
   if (!m_destroyed) gtk_widget_destroy(GTK_WIDGET(m_window.get()));
 }
 
+PhysicalPosition PageWindow::position() const {
+  GtkWidget* view = GTK_WIDGET(m_webview.get());
+  GtkWidget* window = gtk_widget_get_toplevel(view);
+  int x = 0;
+  int y = 0;
+  if (!gtk_widget_translate_coordinates(view, window, 0, 0, &x, &y)) return {};
+  return physicalPosition(x, y, gtk_widget_get_scale_factor(view));
+}
+
+PhysicalSize PageWindow::size() const {
+  GtkWidget* view = GTK_WIDGET(m_webview.get());
+  return physicalSize(gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view),
+                      gtk_widget_get_scale_factor(view));
+}
+
+void PageWindow::toggleDevtools() {
+  WebKitWebView* view = m_webview.get();
+  // Developer extras stay off until a build that allows the tools first asks for them.
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
+  if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
+    webkit_web_inspector_close(inspector);
+  } else {
+    webkit_web_inspector_show(inspector);
+  }
+}
+
 int PageWindow::scaleFactor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(m_window.get())); }
 
 Theme PageWindow::currentTheme() const { return themeOf(GTK_WIDGET(m_window.get())); }
@@ -142,18 +163,8 @@ void PageWindow::onDestroy(GtkWidget*, gpointer self) {
 gboolean PageWindow::onConfigure(GtkWidget*, GdkEventConfigure* configure, gpointer self) {
   auto* window = static_cast<PageWindow*>(self);
   const int scale = window->scaleFactor();
-  const PhysicalSize size = physicalSize(configure->width, configure->height, scale);
-  const PhysicalPosition position = physicalPosition(configure->x, configure->y, scale);
-  const bool first = !window->m_placed;
-  window->m_placed = true;
-  if (first || size != window->m_size) {
-    window->m_size = size;
-    window->emit(event::Resized{size});
-  }
-  if (first || position != window->m_position) {
-    window->m_position = position;
-    window->emit(event::Moved{position});
-  }
+  window->emit(event::Resized{physicalSize(configure->width, configure->height, scale)});
+  window->emit(event::Moved{physicalPosition(configure->x, configure->y, scale)});
   return FALSE;
 }
 
@@ -178,10 +189,7 @@ void PageWindow::onScaleFactor(GObject*, GParamSpec*, gpointer self) {
 
 void PageWindow::onThemeSetting(GObject*, GParamSpec*, gpointer self) {
   auto* window = static_cast<PageWindow*>(self);
-  const Theme theme = window->currentTheme();
-  if (theme == window->m_theme) return;
-  window->m_theme = theme;
-  window->emit(event::ThemeChanged{theme});
+  window->emit(event::ThemeChanged{window->currentTheme()});
 }
 
 }  // namespace wshell::gtk

@@ -14,21 +14,22 @@
 #include <functional>
 #include <string>
 
+#include "shell/core/platform_base.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace wshell::gtk {
 
-class SingleInstance {
+class SingleInstance final : public InstanceLock {
  public:
   explicit SingleInstance(const std::string& identifier);
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   // Another instance of this identifier runs on this session bus.
-  bool isSecond() const;
+  bool isSecond() const override;
   // Asks the first instance to bring its window forward; returns once the
   // request has left.
-  void activateFirst();
+  void activateFirst() override;
   // `present` runs (on the loop) whenever a later launch asks; an empty
   // function stops that.
   void onActivate(std::function<void()> present) { m_present = std::move(present); }

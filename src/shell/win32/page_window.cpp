@@ -7,6 +7,7 @@
 #include "shell/core/placement.h"
 #include "shell/win32/icon_image.h"
 #include "shell/win32/win32_text.h"
+#include "shell/win32/windowing.h"
 
 namespace wshell::win32 {
 namespace {
@@ -48,15 +49,6 @@ PhysicalPosition clientOrigin(HWND window) {
 
 }  // namespace
 
-Theme systemTheme() {
-  // 0 when the user chose the dark mode for applications; unset is light.
-  DWORD light = 1;
-  DWORD size = sizeof light;
-  RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-               L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
-  return light == 0 ? Theme::Dark : Theme::Light;
-}
-
 PageWindow::PageWindow(const WindowRecord& record, EventSink sink)
     : m_label(record.label),
       m_sink(std::move(sink)),
@@ -78,19 +70,15 @@ Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& recor
                                 GetModuleHandleW(nullptr), self.get());
   if (window == nullptr) return osError(GetLastError());
   if (!icon.rgba.empty()) {
-    auto made = iconFromRgba(icon.rgba, icon.width, icon.height);
-    if (!made) return made.error();
-    self->m_icon = std::move(*made);
+    self->m_icon = TRY(iconFromRgba(icon.rgba, icon.width, icon.height));
     // The system scales the one image for the title bar and the task bar.
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(self->m_icon.get()));
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(self->m_icon.get()));
   }
   self->placeInitially(record);
-  self->m_theme = systemTheme();
 
-  auto webview = engine.createWebView(window, record.label, page);
-  if (!webview) return webview.error();  // the window goes with `self`, unseen and unreported
-  self->m_webview = std::move(*webview);
+  // On failure the window goes with `self`, unseen and unreported.
+  self->m_webview = TRY(engine.createWebView(window, record.label, page));
   RECT client{};
   GetClientRect(window, &client);
   self->m_webview->setBounds(client);
@@ -110,6 +98,8 @@ PageWindow::~PageWindow() {
     DestroyWindow(std::exchange(m_window, nullptr));
   }
 }
+
+PhysicalSize PageWindow::size() const { return m_window == nullptr ? PhysicalSize{} : clientSize(m_window); }
 
 double PageWindow::scaleFactor() const { return m_window == nullptr ? 1.0 : scaleOf(GetDpiForWindow(m_window)); }
 
@@ -185,22 +175,14 @@ void PageWindow::close() {
 void PageWindow::reportPlacement() {
   if (!m_shown || m_window == nullptr || IsIconic(m_window)) return;
   const PhysicalSize size = clientSize(m_window);
-  const PhysicalPosition position = clientOrigin(m_window);
-  const bool first = !m_placed;
-  m_placed = true;
-  if (first || size != m_size) {
-    m_size = size;
-    if (m_webview) {
-      RECT client{};
-      GetClientRect(m_window, &client);
-      m_webview->setBounds(client);
-    }
-    emit(event::Resized{size});
+  if (m_webview && size != m_bounds) {
+    m_bounds = size;
+    RECT client{};
+    GetClientRect(m_window, &client);
+    m_webview->setBounds(client);
   }
-  if (first || position != m_position) {
-    m_position = position;
-    emit(event::Moved{position});
-  }
+  emit(event::Resized{size});
+  emit(event::Moved{clientOrigin(m_window)});
 }
 
 LRESULT CALLBACK PageWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -271,13 +253,7 @@ LRESULT PageWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTINGCHANGE: {
       // The colour setting changed: Windows names it "ImmersiveColorSet".
       const auto* area = reinterpret_cast<const wchar_t*>(lParam);
-      if (area != nullptr && std::wstring_view(area) == L"ImmersiveColorSet") {
-        const Theme theme = systemTheme();
-        if (theme != m_theme) {
-          m_theme = theme;
-          emit(event::ThemeChanged{theme});
-        }
-      }
+      if (area != nullptr && std::wstring_view(area) == L"ImmersiveColorSet") emit(event::ThemeChanged{systemTheme()});
       break;
     }
     default:

@@ -1,7 +1,8 @@
 // A page window: a Win32 top-level window whose client area is one web view
 // of the same label. It turns the window's messages into the shell's window
-// events and hands them to its owner; whether a close goes ahead is the
-// owner's decision (WM_CLOSE only reports the request), never the system's.
+// events and hands them to its owner as they come (the base holds back what
+// did not change); whether a close goes ahead is the owner's decision
+// (WM_CLOSE only reports the request), never the system's.
 #pragma once
 
 #include <windows.h>
@@ -13,18 +14,17 @@
 #include <string_view>
 
 #include "shell/core/events.h"
+#include "shell/core/platform_base.h"
 #include "shell/core/records.h"
 #include "shell/core/result.h"
 #include "shell/core/url.h"
 #include "shell/win32/web_engine.h"
 #include "shell/win32/win32_handle.h"
+#include "shell/win32/windowing.h"
 
 namespace wshell::win32 {
 
-// The theme the user chose for applications (Settings > Colours).
-Theme systemTheme();
-
-class PageWindow final {
+class PageWindow final : public BackendWindow {
  public:
   // Receives every event of the window; `Destroyed` is the last one.
   using EventSink = std::function<void(PageWindow&, const WindowEvent&)>;
@@ -34,12 +34,12 @@ class PageWindow final {
   // runtime) leaves no window behind and sends no event.
   static Result<std::unique_ptr<PageWindow>> create(const WindowRecord& record, const Url& page,
                                                     const IconImage& icon, WebEngine& engine, EventSink sink);
-  ~PageWindow();
+  ~PageWindow() override;
 
   PageWindow(const PageWindow&) = delete;
   PageWindow& operator=(const PageWindow&) = delete;
 
-  const std::string& label() const { return m_label; }
+  const std::string& label() const override { return m_label; }
   // The web view made with this window carries the window's label.
   const std::string& webviewLabel() const { return m_label; }
   // Null once the window is destroyed.
@@ -49,9 +49,20 @@ class PageWindow final {
   double scaleFactor() const;
   std::string title() const;
   Result<void> setTitle(std::string_view title);
-  void present();
+  void present() override;
   // Destroys the native window; the `Destroyed` event follows at once.
-  void close();
+  void close() override;
+
+  NativeWindow& nativeWindow() override { return m_nativeWindow; }
+  // The web view fills the client area.
+  PhysicalPosition position() const override { return {}; }
+  PhysicalSize size() const override;
+  void toggleDevtools() override {
+    if (m_webview) m_webview->toggleDevtools();
+  }
+  void evaluate(PageId page, const std::string& script) override {
+    if (m_webview) m_webview->evaluate(page, script);
+  }
 
  private:
   PageWindow(const WindowRecord& record, EventSink sink);
@@ -71,11 +82,10 @@ class PageWindow final {
   IconHandle m_icon;
   // Logical limits of the client area, from the record.
   std::optional<double> m_minWidth, m_minHeight, m_maxWidth, m_maxHeight;
-  PhysicalSize m_size;
-  PhysicalPosition m_position;
-  bool m_placed = false;
+  // The client area the web view was last given.
+  std::optional<PhysicalSize> m_bounds;
   bool m_shown = false;
-  Theme m_theme = Theme::Light;
+  Win32NativeWindow m_nativeWindow{*this};
 };
 
 }  // namespace wshell::win32

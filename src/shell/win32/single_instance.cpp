@@ -1,6 +1,6 @@
 #include "shell/win32/single_instance.h"
 
-#include "shell/win32/loop_window.h"
+#include "shell/win32/loop.h"
 
 namespace wshell::win32 {
 namespace {
@@ -22,7 +22,7 @@ SingleInstance::SingleInstance(const std::wstring& identifier) : m_identifier(id
   m_second = m_mutex && GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-void SingleInstance::activateFirst() const {
+void SingleInstance::activateFirst() {
   HWND first = FindWindowExW(HWND_MESSAGE, nullptr, kLoopWindowClass, m_identifier.c_str());
   if (first == nullptr) return;  // still starting: it comes to the front on its own
   DWORD process = 0;

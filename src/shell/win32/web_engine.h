@@ -1,9 +1,9 @@
 // The web engine as the Windows backend's windows see it. The program links
-// the WebView2 engine (webview2_engine.cpp); the window tests link an engine
+// the WebView2 engine (engine.cpp); the window tests link an engine
 // of their own that makes no web view, so that everything around the engine
 // (window, loop, threads, streams, the missing-runtime path) runs under Wine,
 // which has no WebView2 runtime. Exactly one source that defines
-// makeWebEngine() and webEngineCallEndpoint() is linked into a program.
+// makeWebEngine() is linked into a program.
 #pragma once
 
 #include <windows.h>
@@ -74,8 +74,5 @@ class WebEngine {
 // The engine of this run, reporting to `host` (which outlives it). Cheap: the
 // runtime is looked for when the first web view is made.
 std::unique_ptr<WebEngine> makeWebEngine(const WebEngineSettings& settings, PlatformHost& host);
-
-// The address the page API posts calls to (pageCallEndpoint() of the backend).
-std::string_view webEngineCallEndpoint();
 
 }  // namespace wshell::win32

@@ -1,28 +1,11 @@
-// Which server certificate the WebView2 engine accepts beyond the system's
-// trust: demo and test builds trust one certificate (the local stand-in's)
-// for the frontend's host alone, as the GTK backend does through WebKit.
+// The WebView2 engine's certificate check is the core's (certificate_trust.h),
+// under the name the engine and its checks know it by.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "shell/core/url.h"
+#include "shell/core/certificate_trust.h"
 
 namespace wshell::win32 {
 
-class CertificateTrust {
- public:
-  // Trusts nothing when `frontendUrl` is absent or `pem` holds no certificate.
-  CertificateTrust(const std::optional<Url>& frontendUrl, std::string_view pem);
-
-  // Whether the certificate `pem` that the runtime could not verify for
-  // `requestUrl` is the trusted one, for the frontend's host (any port).
-  bool trusts(std::string_view requestUrl, std::string_view pem) const;
-
- private:
-  std::string m_host;
-  std::string m_certificate;
-};
+using CertificateTrust = wshell::CertificateTrust;
 
 }  // namespace wshell::win32

@@ -1,7 +1,7 @@
 // The options the WebView2 environment is created with: the runtime's
 // defaults (no extra browser arguments, the system's language), the runtime
 // version this SDK was built against, and the bridge's scheme registered as
-// secure and open to calls from every origin (see webview2_transport.h).
+// secure and open to calls from every origin (see ipc_transport.h).
 #pragma once
 
 #include <string>

@@ -1,6 +1,11 @@
+// The app commands: what the application is, and its event listeners.
 #include "shell/core/families/app_family.h"
 
+#include <utility>
+
 #include "shell/core/args.h"
+#include "shell/core/families/builtin_commands.h"
+#include "shell/core/families/command_table.h"
 
 namespace wshell {
 
@@ -17,26 +22,48 @@ AppInfo appInfoOf(const ApplicationContext& context, std::optional<std::string> 
                  std::move(bundleType)};
 }
 
-std::optional<Reply> AppFamily::invoke(std::string_view command, Json&& json, const Caller& caller) {
-  if (command == "version") return Json(m_info.version);
-  if (command == "name") return Json(m_info.name);
-  if (command == "wshell_version") return Json(kWshellVersion);
-  if (command == "identifier") return Json(m_info.identifier);
-  if (command == "bundle_type") return m_info.bundleType ? Json(*m_info.bundleType) : Json(nullptr);
-  if (command != "register_listener" && command != "remove_listener") return std::nullopt;
+namespace {
 
+// What every app command is handed.
+struct AppCall {
+  const AppInfo& info;
+  EventRegistry& registry;
+  const Caller& caller;
+  const CommandArgs& args;
+};
+
+constexpr CommandEntry<AppCall> kAppCommands[] = {
+    {"version", [](AppCall& call) -> Reply { return Json(call.info.version); }},
+    {"name", [](AppCall& call) -> Reply { return Json(call.info.name); }},
+    {"wshell_version", [](AppCall&) -> Reply { return Json(kWshellVersion); }},
+    {"identifier", [](AppCall& call) -> Reply { return Json(call.info.identifier); }},
+    {"bundle_type",
+     [](AppCall& call) -> Reply { return call.info.bundleType ? Json(*call.info.bundleType) : Json(nullptr); }},
+    {"register_listener",
+     [](AppCall& call) -> Reply {
+       std::string name = TRY(eventNameArgument(call.args));
+       const std::uint64_t handler = TRY(call.args.required<std::uint64_t>("handler"));
+       TRY(checkListensFromTop("register_listener", call.caller));
+       call.registry.listenApp(call.caller, std::move(name), handler);
+       return Json(nullptr);
+     }},
+    {"remove_listener",
+     [](AppCall& call) -> Reply {
+       const std::string name = TRY(eventNameArgument(call.args));
+       const std::uint64_t handler = TRY(call.args.required<std::uint64_t>("handler"));
+       call.registry.unlistenApp(call.caller, name, handler);
+       return Json(nullptr);
+     }},
+};
+static_assert(answersExactly(kAppCommands, commands::kApp),
+              "the table must answer exactly the commands of its list in builtin_commands.h");
+
+}  // namespace
+
+std::optional<Reply> AppFamily::invoke(std::string_view command, Json&& json, const Caller& caller) {
   const CommandArgs args(command, json);
-  Result<std::string> name = eventNameArgument(args);
-  if (!name) return Reply(name.error());
-  Result<std::uint64_t> handler = args.required<std::uint64_t>("handler");
-  if (!handler) return Reply(handler.error());
-  if (command == "register_listener") {
-    if (auto top = checkListensFromTop(command, caller); !top) return Reply(top.error());
-    m_registry.listenApp(caller, std::move(name).value(), *handler);
-  } else {
-    m_registry.unlistenApp(caller, *name, *handler);
-  }
-  return Json(nullptr);
+  AppCall call{m_info, m_registry, caller, args};
+  return runCommand(kAppCommands, command, call);
 }
 
 }  // namespace wshell

@@ -17,7 +17,7 @@
 #include "shell/core/families/event_registry.h"
 #include "shell/core/families/image.h"
 #include "shell/core/families/image_family.h"
-#include "shell/core/families/known_folders.h"
+#include "shell/core/known_folders.h"
 #include "shell/core/families/menu_family.h"
 #include "shell/core/families/menu_model.h"
 #include "shell/core/windowing.h"

@@ -1,8 +1,11 @@
+// The event commands, and the window events the shell sends to the pages.
 #include "shell/core/families/event_family.h"
 
 #include <variant>
 
 #include "shell/core/args.h"
+#include "shell/core/families/builtin_commands.h"
+#include "shell/core/families/command_table.h"
 
 namespace wshell {
 
@@ -12,36 +15,59 @@ void EventFamily::send(const EmittedEvent& event, const EventTarget& target) {
   }
 }
 
+namespace {
+
+// What every event command is handed; `send` delivers an emitted event.
+struct EventCall {
+  EventFamily& family;
+  EventRegistry& registry;
+  const Caller& caller;
+  const CommandArgs& args;
+};
+
+// emit and emit_to: the payload is read after the target.
+Reply emitTo(EventCall& call, std::string name, const EventTarget& target) {
+  std::optional<Json> payload = TRY(call.args.optional<Json>("payload"));
+  call.family.send(EmittedEvent{std::move(name), std::move(payload).value_or(nullptr)}, target);
+  return Json(nullptr);
+}
+
+constexpr CommandEntry<EventCall> kEventCommands[] = {
+    {"listen",
+     [](EventCall& call) -> Reply {
+       std::string name = TRY(eventNameArgument(call.args));
+       TRY(checkListensFromTop("listen", call.caller));
+       const std::uint64_t handler = TRY(call.args.required<std::uint64_t>("handler"));
+       return Json(call.registry.listen(call.caller, std::move(name), handler));
+     }},
+    {"unlisten",
+     [](EventCall& call) -> Reply {
+       const std::string name = TRY(eventNameArgument(call.args));
+       const std::uint64_t id = TRY(call.args.required<std::uint64_t>("eventId"));
+       call.registry.unlisten(call.caller, name, id);
+       return Json(nullptr);
+     }},
+    {"emit",
+     [](EventCall& call) -> Reply {
+       std::string name = TRY(eventNameArgument(call.args));
+       return emitTo(call, std::move(name), EventTarget{});
+     }},
+    {"emit_to",
+     [](EventCall& call) -> Reply {
+       std::string name = TRY(eventNameArgument(call.args));
+       std::string label = TRY(call.args.required<std::string>("target"));
+       return emitTo(call, std::move(name), EventTarget{EventTarget::Kind::Label, std::move(label)});
+     }},
+};
+static_assert(answersExactly(kEventCommands, commands::kEvent),
+              "the table must answer exactly the commands of its list in builtin_commands.h");
+
+}  // namespace
+
 std::optional<Reply> EventFamily::invoke(std::string_view command, Json&& json, const Caller& caller) {
   const CommandArgs args(command, json);
-  if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to") return std::nullopt;
-
-  Result<std::string> name = eventNameArgument(args);
-  if (!name) return Reply(name.error());
-
-  if (command == "listen") {
-    if (auto top = checkListensFromTop(command, caller); !top) return Reply(top.error());
-    Result<std::uint64_t> handler = args.required<std::uint64_t>("handler");
-    if (!handler) return Reply(handler.error());
-    return Json(m_registry.listen(caller, std::move(name).value(), *handler));
-  }
-  if (command == "unlisten") {
-    Result<std::uint64_t> id = args.required<std::uint64_t>("eventId");
-    if (!id) return Reply(id.error());
-    m_registry.unlisten(caller, *name, *id);
-    return Json(nullptr);
-  }
-
-  EventTarget target;
-  if (command == "emit_to") {
-    Result<std::string> label = args.required<std::string>("target");
-    if (!label) return Reply(label.error());
-    target = EventTarget{EventTarget::Kind::Label, std::move(label).value()};
-  }
-  Result<std::optional<Json>> payload = args.optional<Json>("payload");
-  if (!payload) return Reply(payload.error());
-  send(EmittedEvent{std::move(name).value(), payload->value_or(nullptr)}, target);
-  return Json(nullptr);
+  EventCall call{*this, m_registry, caller, args};
+  return runCommand(kEventCommands, command, call);
 }
 
 bool EventFamily::forwardWindowEvent(std::string_view windowLabel, const WindowEvent& event) {

@@ -23,8 +23,10 @@ class EventFamily final : public CommandFamily {
   // of them vetoes the close by listening for it.
   bool forwardWindowEvent(std::string_view windowLabel, const WindowEvent& event);
 
- private:
+  // Delivers `event` to the listeners of its name that `target` reaches.
   void send(const EmittedEvent& event, const EventTarget& target);
+
+ private:
 
   EventRegistry& m_registry;
   EventSink& m_sink;

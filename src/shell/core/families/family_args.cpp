@@ -8,12 +8,11 @@ namespace {
 // gives the element's value or, for a value it cannot use, the reason.
 template <class T, class Element>
 Result<std::vector<T>> requiredSequence(const CommandArgs& args, std::string_view key, Element element) {
-  Result<Json> value = args.required<Json>(key);
-  if (!value) return value.error();
-  if (!value->is_array()) return args.invalid(key, invalidType(*value, "a sequence"));
+  const Json value = TRY(args.required<Json>(key));
+  if (!value.is_array()) return args.invalid(key, invalidType(value, "a sequence"));
   std::vector<T> out;
-  out.reserve(value->size());
-  for (const Json& item : *value) {
+  out.reserve(value.size());
+  for (const Json& item : value) {
     Result<T> read = element(item);
     if (!read) return args.invalid(key, read.error().message);
     out.push_back(std::move(read).value());

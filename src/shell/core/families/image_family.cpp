@@ -1,3 +1,4 @@
+// The image commands, and how from_path reads a file.
 #include "shell/core/families/image_family.h"
 
 #include <filesystem>
@@ -5,6 +6,8 @@
 #include <system_error>
 
 #include "shell/core/args.h"
+#include "shell/core/families/builtin_commands.h"
+#include "shell/core/families/command_table.h"
 #include "shell/core/families/family_args.h"
 #include "shell/core/families/shapes.h"
 
@@ -29,56 +32,76 @@ Result<std::vector<std::uint8_t>> readImageFile(const std::string& path) {
   return bytes;
 }
 
+namespace {
+
+// What every image command is handed.
+struct ImageCall {
+  ResourceTable& table;
+  const ImageDecoder& decoder;
+  ImageFileReader readFile;
+  const Caller& caller;
+  const CommandArgs& args;
+};
+
+// The one way into the table, so every image there is within the pixel
+// budget, and with it every `rgba` reply. A decoder refuses larger ones
+// before it decodes; this holds one to it that did not.
+Reply keep(ImageCall& call, Image image) {
+  TRY(checkImageSize(image.width, image.height));
+  return Json(call.table.add(call.caller.pageId, std::make_shared<Image>(std::move(image))));
+}
+
+Result<std::shared_ptr<Image>> imageArgument(ImageCall& call) {
+  return resourceArgument<Image>(call.table, call.args, "rid", call.caller.pageId, "an image");
+}
+
+constexpr CommandEntry<ImageCall> kImageCommands[] = {
+    {"new",
+     [](ImageCall& call) -> Reply {
+       std::vector<std::uint8_t> rgba = TRY(requiredBytes(call.args, "rgba"));
+       const std::uint64_t width = TRY(call.args.required<std::uint64_t>("width"));
+       const std::uint64_t height = TRY(call.args.required<std::uint64_t>("height"));
+       Result<Image> image = imageFromPixels(std::move(rgba), width, height);
+       if (!image) return call.args.invalid("rgba", image.error().message);
+       return keep(call, std::move(image).value());
+     }},
+    {"from_bytes",
+     [](ImageCall& call) -> Reply {
+       const std::vector<std::uint8_t> bytes = TRY(requiredBytes(call.args, "bytes"));
+       return keep(call, TRY(decodeImage(bytes, call.decoder)));
+     }},
+    {"from_path",
+     [](ImageCall& call) -> Reply {
+       const std::string path = TRY(call.args.required<std::string>("path"));
+       const std::vector<std::uint8_t> bytes = TRY(call.readFile(path));
+       return keep(call, TRY(decodeImage(bytes, call.decoder)));
+     }},
+    {"rgba",
+     [](ImageCall& call) -> Reply {
+       const std::shared_ptr<Image> image = TRY(imageArgument(call));
+       const std::uint64_t pixels = std::uint64_t{image->width} * image->height;
+       if (pixels > kMaxReplyPixels) {
+         return call.args.invalid("rid", "the image is too large to send: " + std::to_string(image->width) + " x " +
+                                             std::to_string(image->height) + " pixels (at most " +
+                                             std::to_string(kMaxReplyPixels) + " in one reply)");
+       }
+       return Json(image->rgba);
+     }},
+    {"size",
+     [](ImageCall& call) -> Reply {
+       const std::shared_ptr<Image> image = TRY(imageArgument(call));
+       return toJson(PhysicalSize{image->width, image->height});
+     }},
+};
+static_assert(answersExactly(kImageCommands, commands::kImage),
+              "the table must answer exactly the commands of its list in builtin_commands.h");
+
+}  // namespace
+
 std::optional<Reply> ImageFamily::invoke(std::string_view command, Json&& json, const Caller& caller) {
   const CommandArgs args(command, json);
-  // The one way into the table, so every image there is within the pixel
-  // budget, and with it every `rgba` reply. A decoder refuses larger ones
-  // before it decodes; this holds one to it that did not.
-  const auto keep = [&](Image image) -> Reply {
-    if (Result<void> within = checkImageSize(image.width, image.height); !within) return within.error();
-    return Json(m_table.add(caller.pageId, std::make_shared<Image>(std::move(image))));
-  };
-
-  if (command == "new") {
-    Result<std::vector<std::uint8_t>> rgba = requiredBytes(args, "rgba");
-    if (!rgba) return Reply(rgba.error());
-    Result<std::uint64_t> width = args.required<std::uint64_t>("width");
-    if (!width) return Reply(width.error());
-    Result<std::uint64_t> height = args.required<std::uint64_t>("height");
-    if (!height) return Reply(height.error());
-    Result<Image> image = imageFromPixels(std::move(rgba).value(), *width, *height);
-    if (!image) return Reply(args.invalid("rgba", image.error().message));
-    return keep(std::move(image).value());
-  }
-  if (command == "from_bytes") {
-    Result<std::vector<std::uint8_t>> bytes = requiredBytes(args, "bytes");
-    if (!bytes) return Reply(bytes.error());
-    Result<Image> image = decodeImage(*bytes, m_decoder);
-    if (!image) return Reply(image.error());
-    return keep(std::move(image).value());
-  }
-  if (command == "from_path") {
-    Result<std::string> path = args.required<std::string>("path");
-    if (!path) return Reply(path.error());
-    Result<std::vector<std::uint8_t>> bytes = m_readFile(*path);
-    if (!bytes) return Reply(bytes.error());
-    Result<Image> image = decodeImage(*bytes, m_decoder);
-    if (!image) return Reply(image.error());
-    return keep(std::move(image).value());
-  }
-  if (command == "rgba" || command == "size") {
-    Result<std::shared_ptr<Image>> image = resourceArgument<Image>(m_table, args, "rid", caller.pageId, "an image");
-    if (!image) return Reply(image.error());
-    if (command == "size") return toJson(PhysicalSize{(*image)->width, (*image)->height});
-    const std::uint64_t pixels = std::uint64_t{(*image)->width} * (*image)->height;
-    if (pixels > kMaxReplyPixels) {
-      return Reply(args.invalid("rid", "the image is too large to send: " + std::to_string((*image)->width) + " x " +
-                                           std::to_string((*image)->height) + " pixels (at most " +
-                                           std::to_string(kMaxReplyPixels) + " in one reply)"));
-    }
-    return Json((*image)->rgba);
-  }
-  return std::nullopt;
+  ImageCall call{m_table, m_decoder, m_readFile, caller, args};
+  return runCommand(kImageCommands, command, call);
 }
 
 }  // namespace wshell

@@ -1,3 +1,5 @@
+// The menu commands: items made, read, changed and shown, one table entry
+// per command.
 #include "shell/core/families/menu_family.h"
 
 #include <algorithm>
@@ -5,6 +7,8 @@
 #include <utility>
 
 #include "shell/core/args.h"
+#include "shell/core/families/builtin_commands.h"
+#include "shell/core/families/command_table.h"
 #include "shell/core/families/family_args.h"
 
 namespace wshell {
@@ -41,52 +45,45 @@ Result<Node> nodeWithId(const ResourceTable& table, const CommandArgs& args, std
 
 Result<Node> nodeArgument(const ResourceTable& table, const CommandArgs& args, std::string_view key, PageId page,
                           std::initializer_list<MenuKind> kinds, std::string_view what) {
-  Result<std::uint64_t> id = args.required<std::uint64_t>(key);
-  if (!id) return id.error();
-  return nodeWithId(table, args, key, page, *id, kinds, what);
+  const std::uint64_t id = TRY(args.required<std::uint64_t>(key));
+  return nodeWithId(table, args, key, page, id, kinds, what);
 }
 
 // The items under `key`, each checked to fit into `container` (if any).
 Result<std::vector<Node>> itemsArgument(const ResourceTable& table, const CommandArgs& args, std::string_view key,
                                         PageId page, const MenuNode* container) {
-  Result<std::vector<std::uint64_t>> ids = requiredIds(args, key);
-  if (!ids) return ids.error();
+  const std::vector<std::uint64_t> ids = TRY(requiredIds(args, key));
   std::vector<Node> items;
-  for (std::uint64_t id : *ids) {
-    Result<Node> item = nodeWithId(table, args, key, page, id, kItems, "a menu item or submenu");
-    if (!item) return item.error();
+  for (std::uint64_t id : ids) {
+    Node item = TRY(nodeWithId(table, args, key, page, id, kItems, "a menu item or submenu"));
     // A submenu inside itself would be a menu without end.
-    if (container != nullptr && (*item)->reaches(*container)) {
+    if (container != nullptr && item->reaches(*container)) {
       return args.invalid(key, "resource id " + std::to_string(id) + " would contain itself");
     }
-    items.push_back(std::move(item).value());
+    items.push_back(std::move(item));
   }
   return items;
 }
 
 Result<std::optional<Accelerator>> acceleratorArgument(const CommandArgs& args) {
-  Result<std::optional<std::string>> text = args.optional<std::string>("accelerator");
-  if (!text) return text.error();
-  if (!*text) return std::optional<Accelerator>{};
-  Result<Accelerator> parsed = parseAccelerator(**text);
+  const std::optional<std::string> text = TRY(args.optional<std::string>("accelerator"));
+  if (!text) return std::optional<Accelerator>{};
+  Result<Accelerator> parsed = parseAccelerator(*text);
   if (!parsed) return args.invalid("accelerator", parsed.error().message);
   return std::optional<Accelerator>(std::move(parsed).value());
 }
 
 // The window labelled by the optional `window`, else the caller's own.
 Result<std::string> windowArgument(const CommandArgs& args, NativeWindows& windows, const Caller& caller) {
-  Result<std::optional<std::string>> label = args.optional<std::string>("window");
-  if (!label) return label.error();
-  std::string wanted = label->value_or(caller.windowLabel);
+  std::string wanted = TRY(args.optional<std::string>("window")).value_or(caller.windowLabel);
   if (windows.window(wanted) == nullptr) return args.invalid("window", "no window labelled `" + wanted + "`");
   return wanted;
 }
 
 Result<std::optional<PhysicalPosition>> positionArgument(const CommandArgs& args, std::string_view key) {
-  Result<std::optional<Json>> value = args.optional<Json>(key);
-  if (!value) return value.error();
-  if (!*value) return std::optional<PhysicalPosition>{};
-  const Json& at = **value;
+  const std::optional<Json> value = TRY(args.optional<Json>(key));
+  if (!value) return std::optional<PhysicalPosition>{};
+  const Json& at = *value;
   const auto coordinate = [&](const char* name) {
     return at.is_object() && at.contains(name) && at[name].is_number_integer();
   };
@@ -97,47 +94,34 @@ Result<std::optional<PhysicalPosition>> positionArgument(const CommandArgs& args
 }
 
 Result<Node> newNode(const ResourceTable& table, const CommandArgs& args, PageId page) {
-  Result<std::string> kindName = args.required<std::string>("kind");
-  if (!kindName) return kindName.error();
-  std::optional<MenuKind> kind = menuKindNamed(*kindName);
-  if (!kind) return args.invalid("kind", "unknown kind `" + *kindName + "`, expected one of " + kindList());
+  const std::string kindName = TRY(args.required<std::string>("kind"));
+  std::optional<MenuKind> kind = menuKindNamed(kindName);
+  if (!kind) return args.invalid("kind", "unknown kind `" + kindName + "`, expected one of " + kindList());
 
   auto node = std::make_shared<MenuNode>();
   node->kind = *kind;
   if (*kind == MenuKind::Predefined) {
-    Result<std::string> itemName = args.required<std::string>("item");
-    if (!itemName) return itemName.error();
-    std::optional<PredefinedItem> item = predefinedNamed(*itemName);
-    if (!item) return args.invalid("item", "unknown predefined item `" + *itemName + "`");
+    const std::string itemName = TRY(args.required<std::string>("item"));
+    std::optional<PredefinedItem> item = predefinedNamed(itemName);
+    if (!item) return args.invalid("item", "unknown predefined item `" + itemName + "`");
     node->predefined = *item;
     node->text = predefinedText(*item);
   }
-  Result<std::optional<std::string>> id = args.optional<std::string>("id");
-  if (!id) return id.error();
-  node->id = id->value_or("");
-  Result<std::optional<std::string>> text = args.optional<std::string>("text");
-  if (!text) return text.error();
-  if (*text && *kind != MenuKind::Menu) node->text = std::move(**text);
-  Result<std::optional<bool>> enabled = args.optional<bool>("enabled");
-  if (!enabled) return enabled.error();
-  node->enabled = enabled->value_or(true);
-  Result<std::optional<bool>> checked = args.optional<bool>("checked");
-  if (!checked) return checked.error();
-  node->checked = *kind == MenuKind::Check && checked->value_or(false);
-  Result<std::optional<Accelerator>> accelerator = acceleratorArgument(args);
-  if (!accelerator) return accelerator.error();
-  if (*kind == MenuKind::Plain || *kind == MenuKind::Check || *kind == MenuKind::Icon) node->accelerator = *accelerator;
-  Result<std::shared_ptr<const Image>> icon = optionalImageArgument(table, args, "icon", page);
-  if (!icon) return icon.error();
-  if (*kind == MenuKind::Icon) node->icon = std::move(icon).value();
-  Result<std::optional<Json>> list = args.optional<Json>("items");
-  if (!list) return list.error();
-  if (node->holdsItems() && *list) {
+  node->id = TRY(args.optional<std::string>("id")).value_or("");
+  std::optional<std::string> text = TRY(args.optional<std::string>("text"));
+  if (text && *kind != MenuKind::Menu) node->text = std::move(*text);
+  node->enabled = TRY(args.optional<bool>("enabled")).value_or(true);
+  const std::optional<bool> checked = TRY(args.optional<bool>("checked"));
+  node->checked = *kind == MenuKind::Check && checked.value_or(false);
+  std::optional<Accelerator> accelerator = TRY(acceleratorArgument(args));
+  if (*kind == MenuKind::Plain || *kind == MenuKind::Check || *kind == MenuKind::Icon) node->accelerator = std::move(accelerator);
+  std::shared_ptr<const Image> icon = TRY(optionalImageArgument(table, args, "icon", page));
+  if (*kind == MenuKind::Icon) node->icon = std::move(icon);
+  std::optional<Json> list = TRY(args.optional<Json>("items"));
+  if (node->holdsItems() && list) {
     // Each key is read once: the list read above is read again as ids.
-    Json held{{"items", std::move(**list)}};
-    Result<std::vector<Node>> items = itemsArgument(table, CommandArgs("new", held), "items", page, nullptr);
-    if (!items) return items.error();
-    node->items = std::move(items).value();
+    Json held{{"items", std::move(*list)}};
+    node->items = TRY(itemsArgument(table, CommandArgs("new", held), "items", page, nullptr));
   }
   return node;
 }
@@ -152,178 +136,200 @@ const MenuNode* findById(const MenuNode& menu, std::string_view id) {
   return nullptr;
 }
 
+// What every menu command is handed: the book of menus and trays, the
+// run's windows, the caller and its arguments.
+struct MenuCall {
+  MenuBook& book;
+  NativeWindows& windows;
+  const Caller& caller;
+  const CommandArgs& args;
+
+  ResourceTable& table() const { return book.table(); }
+  PageId page() const { return caller.pageId; }
+};
+
+Result<Node> node(const MenuCall& call, std::initializer_list<MenuKind> kinds, std::string_view what,
+                  std::string_view key = "rid") {
+  return nodeArgument(call.table(), call.args, key, call.page(), kinds, what);
+}
+Result<Node> container(const MenuCall& call) { return node(call, kContainers, "a menu or submenu"); }
+Result<Node> item(const MenuCall& call) { return node(call, kItems, "a menu item or submenu"); }
+
+// A menu shown somewhere changed: every place that shows it shows it anew.
+Reply republished(const MenuCall& call) {
+  call.book.republish();
+  return Json(nullptr);
+}
+
+enum class Where { Front, Back, At };
+
+template <Where where>
+Reply addItems(MenuCall& call) {
+  const Node menu = TRY(container(call));
+  auto& items = menu->items;
+  const std::vector<Node> added = TRY(itemsArgument(call.table(), call.args, "items", call.page(), menu.get()));
+  std::size_t at = where == Where::Front ? 0 : items.size();
+  if constexpr (where == Where::At) {
+    const std::uint64_t index = TRY(call.args.required<std::uint64_t>("position"));
+    if (index > items.size()) {
+      return call.args.invalid("position", "position " + std::to_string(index) + " is past the end (" +
+                                               std::to_string(items.size()) + " items)");
+    }
+    at = index;
+  }
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+  return republished(call);
+}
+
+// Puts `menu` on the windows labelled `labels`, in order.
+Reply setWindowMenus(MenuCall& call, const Node& menu, const std::vector<std::string>& labels) {
+  for (const std::string& label : labels) TRY(call.book.setWindowMenu(label, menu));
+  return Json(nullptr);
+}
+
+// The menu of the application's own defaults: File, Edit, Window, Help.
+Node defaultMenu(MenuCall& call) {
+  const auto make = [&](MenuKind kind, std::string text, std::vector<Node> items = {}) {
+    auto made = std::make_shared<MenuNode>();
+    made->kind = kind;
+    made->text = std::move(text);
+    made->items = std::move(items);
+    return call.book.add(call.caller, std::move(made));
+  };
+  const auto predefined = [&](PredefinedItem which) {
+    Node made = make(MenuKind::Predefined, std::string(predefinedText(which)));
+    made->predefined = which;
+    return made;
+  };
+  using P = PredefinedItem;
+  return make(MenuKind::Menu, "",
+              {make(MenuKind::Submenu, "File", {predefined(P::CloseWindow), predefined(P::Quit)}),
+               make(MenuKind::Submenu, "Edit",
+                    {predefined(P::Undo), predefined(P::Redo), predefined(P::Separator), predefined(P::Cut),
+                     predefined(P::Copy), predefined(P::Paste), predefined(P::Separator), predefined(P::SelectAll)}),
+               make(MenuKind::Submenu, "Window", {predefined(P::Minimize), predefined(P::Maximize)}),
+               make(MenuKind::Submenu, "Help", {predefined(P::About)})});
+}
+
+constexpr CommandEntry<MenuCall> kMenuCommands[] = {
+    {"new",
+     [](MenuCall& call) -> Reply {
+       Node made = TRY(newNode(call.table(), call.args, call.page()));
+       return describeNode(*call.book.add(call.caller, std::move(made)));
+     }},
+    {"append", addItems<Where::Back>},
+    {"prepend", addItems<Where::Front>},
+    {"insert", addItems<Where::At>},
+    {"remove",
+     [](MenuCall& call) -> Reply {
+       const Node menu = TRY(container(call));
+       auto& items = menu->items;
+       const Node removed = TRY(node(call, kItems, "a menu item or submenu", "item"));
+       const auto position = std::find(items.begin(), items.end(), removed);
+       if (position == items.end()) {
+         return call.args.invalid("item", "resource id " + std::to_string(removed->rid) + " is not in this menu");
+       }
+       items.erase(position);
+       return republished(call);
+     }},
+    {"remove_at",
+     [](MenuCall& call) -> Reply {
+       const Node menu = TRY(container(call));
+       auto& items = menu->items;
+       const std::uint64_t index = TRY(call.args.required<std::uint64_t>("position"));
+       if (index >= items.size()) {
+         return call.args.invalid("position", "no item at position " + std::to_string(index) + " of " +
+                                                  std::to_string(items.size()));
+       }
+       const auto position = items.begin() + static_cast<std::ptrdiff_t>(index);
+       const Node removed = *position;
+       items.erase(position);
+       call.book.republish();
+       return describeNode(*removed);
+     }},
+    {"items",
+     [](MenuCall& call) -> Reply {
+       const Node menu = TRY(container(call));
+       Json list = Json::array();
+       for (const auto& entry : menu->items) list.push_back(describeNode(*entry));
+       return list;
+     }},
+    {"get",
+     [](MenuCall& call) -> Reply {
+       const Node menu = TRY(container(call));
+       const std::string id = TRY(call.args.required<std::string>("id"));
+       const MenuNode* found = findById(*menu, id);
+       return found == nullptr ? Json(nullptr) : describeNode(*found);
+     }},
+    {"popup",
+     [](MenuCall& call) -> Reply {
+       const Node menu = TRY(container(call));
+       const std::string window = TRY(windowArgument(call.args, call.windows, call.caller));
+       const std::optional<PhysicalPosition> at = TRY(positionArgument(call.args, "at"));
+       TRY(call.book.native().popup(window, viewOf(*menu), at));
+       return Json(nullptr);
+     }},
+    {"create_default", [](MenuCall& call) -> Reply { return describeNode(*defaultMenu(call)); }},
+    {"set_as_app_menu",
+     [](MenuCall& call) -> Reply {
+       const Node menu = TRY(node(call, {MenuKind::Menu}, "a menu"));
+       // Linux has no menu of the application apart from its windows': every
+       // window of the run shows it.
+       return setWindowMenus(call, menu, call.windows.windowLabels());
+     }},
+    {"set_as_window_menu",
+     [](MenuCall& call) -> Reply {
+       const Node menu = TRY(node(call, {MenuKind::Menu}, "a menu"));
+       std::string window = TRY(windowArgument(call.args, call.windows, call.caller));
+       return setWindowMenus(call, menu, {std::move(window)});
+     }},
+    {"text", [](MenuCall& call) -> Reply { return Json(TRY(item(call))->text); }},
+    {"set_text",
+     [](MenuCall& call) -> Reply {
+       const Node changed = TRY(item(call));
+       changed->text = TRY(call.args.required<std::string>("text"));
+       return republished(call);
+     }},
+    {"is_enabled", [](MenuCall& call) -> Reply { return Json(TRY(item(call))->enabled); }},
+    {"set_enabled",
+     [](MenuCall& call) -> Reply {
+       const Node changed = TRY(item(call));
+       changed->enabled = TRY(call.args.required<bool>("enabled"));
+       return republished(call);
+     }},
+    {"set_accelerator",
+     [](MenuCall& call) -> Reply {
+       const Node changed =
+           TRY(node(call, {MenuKind::Plain, MenuKind::Check, MenuKind::Icon}, "a plain, check or icon item"));
+       changed->accelerator = TRY(acceleratorArgument(call.args));
+       return republished(call);
+     }},
+    // Commands of another desktop system's application menu; nothing here has one.
+    {"set_as_windows_menu_for_nsapp", [](MenuCall&) -> Reply { return Json(nullptr); }},
+    {"set_as_help_menu_for_nsapp", [](MenuCall&) -> Reply { return Json(nullptr); }},
+    {"is_checked", [](MenuCall& call) -> Reply { return Json(TRY(node(call, {MenuKind::Check}, "a check item"))->checked); }},
+    {"set_checked",
+     [](MenuCall& call) -> Reply {
+       const Node changed = TRY(node(call, {MenuKind::Check}, "a check item"));
+       changed->checked = TRY(call.args.required<bool>("checked"));
+       return republished(call);
+     }},
+    {"set_icon",
+     [](MenuCall& call) -> Reply {
+       const Node changed = TRY(node(call, {MenuKind::Icon}, "an icon item"));
+       changed->icon = TRY(optionalImageArgument(call.table(), call.args, "icon", call.page()));
+       return republished(call);
+     }},
+};
+static_assert(answersExactly(kMenuCommands, commands::kMenu),
+              "the table must answer exactly the commands of its list in builtin_commands.h");
+
 }  // namespace
 
 std::optional<Reply> MenuFamily::invoke(std::string_view command, Json&& json, const Caller& caller) {
   const CommandArgs args(command, json);
-  ResourceTable& table = m_book.table();
-  const PageId page = caller.pageId;
-
-  // Commands of another desktop system's application menu; nothing here has one.
-  if (command == "set_as_windows_menu_for_nsapp" || command == "set_as_help_menu_for_nsapp") return Json(nullptr);
-
-  if (command == "new") {
-    Result<Node> node = newNode(table, args, page);
-    if (!node) return Reply(node.error());
-    return describeNode(*m_book.add(caller, std::move(node).value()));
-  }
-  if (command == "create_default") {
-    const auto make = [&](MenuKind kind, std::string text, std::vector<Node> items = {}) {
-      auto node = std::make_shared<MenuNode>();
-      node->kind = kind;
-      node->text = std::move(text);
-      node->items = std::move(items);
-      return m_book.add(caller, std::move(node));
-    };
-    const auto predefined = [&](PredefinedItem item) {
-      Node node = make(MenuKind::Predefined, std::string(predefinedText(item)));
-      node->predefined = item;
-      return node;
-    };
-    using P = PredefinedItem;
-    Node menu = make(MenuKind::Menu, "",
-                     {make(MenuKind::Submenu, "File", {predefined(P::CloseWindow), predefined(P::Quit)}),
-                      make(MenuKind::Submenu, "Edit",
-                           {predefined(P::Undo), predefined(P::Redo), predefined(P::Separator), predefined(P::Cut),
-                            predefined(P::Copy), predefined(P::Paste), predefined(P::Separator),
-                            predefined(P::SelectAll)}),
-                      make(MenuKind::Submenu, "Window", {predefined(P::Minimize), predefined(P::Maximize)}),
-                      make(MenuKind::Submenu, "Help", {predefined(P::About)})});
-    return describeNode(*menu);
-  }
-
-  if (command == "append" || command == "prepend" || command == "insert" || command == "remove" ||
-      command == "remove_at" || command == "items" || command == "get" || command == "popup") {
-    Result<Node> menu = nodeArgument(table, args, "rid", page, kContainers, "a menu or submenu");
-    if (!menu) return Reply(menu.error());
-    auto& items = (*menu)->items;
-
-    if (command == "items") {
-      Json list = Json::array();
-      for (const auto& item : items) list.push_back(describeNode(*item));
-      return list;
-    }
-    if (command == "get") {
-      Result<std::string> id = args.required<std::string>("id");
-      if (!id) return Reply(id.error());
-      const MenuNode* found = findById(**menu, *id);
-      return found == nullptr ? Json(nullptr) : describeNode(*found);
-    }
-    if (command == "popup") {
-      Result<std::string> window = windowArgument(args, m_windows, caller);
-      if (!window) return Reply(window.error());
-      Result<std::optional<PhysicalPosition>> at = positionArgument(args, "at");
-      if (!at) return Reply(at.error());
-      if (Result<void> shown = m_book.native().popup(*window, viewOf(**menu), *at); !shown) return Reply(shown.error());
-      return Json(nullptr);
-    }
-    if (command == "remove" || command == "remove_at") {
-      auto position = items.end();
-      if (command == "remove") {
-        Result<Node> item = nodeArgument(table, args, "item", page, kItems, "a menu item or submenu");
-        if (!item) return Reply(item.error());
-        position = std::find(items.begin(), items.end(), *item);
-        if (position == items.end()) {
-          return Reply(args.invalid("item", "resource id " + std::to_string((*item)->rid) + " is not in this menu"));
-        }
-      } else {
-        Result<std::uint64_t> index = args.required<std::uint64_t>("position");
-        if (!index) return Reply(index.error());
-        if (*index >= items.size()) {
-          return Reply(args.invalid("position", "no item at position " + std::to_string(*index) + " of " +
-                                                    std::to_string(items.size())));
-        }
-        position = items.begin() + static_cast<std::ptrdiff_t>(*index);
-      }
-      Node removed = *position;
-      items.erase(position);
-      m_book.republish();
-      return command == "remove" ? Json(nullptr) : describeNode(*removed);
-    }
-
-    Result<std::vector<Node>> added = itemsArgument(table, args, "items", page, menu->get());
-    if (!added) return Reply(added.error());
-    std::size_t at = command == "prepend" ? 0 : items.size();
-    if (command == "insert") {
-      Result<std::uint64_t> index = args.required<std::uint64_t>("position");
-      if (!index) return Reply(index.error());
-      if (*index > items.size()) {
-        return Reply(args.invalid("position", "position " + std::to_string(*index) + " is past the end (" +
-                                                  std::to_string(items.size()) + " items)"));
-      }
-      at = *index;
-    }
-    items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), added->begin(), added->end());
-    m_book.republish();
-    return Json(nullptr);
-  }
-
-  if (command == "set_as_app_menu" || command == "set_as_window_menu") {
-    Result<Node> menu = nodeArgument(table, args, "rid", page, {MenuKind::Menu}, "a menu");
-    if (!menu) return Reply(menu.error());
-    std::vector<std::string> labels;
-    if (command == "set_as_window_menu") {
-      Result<std::string> window = windowArgument(args, m_windows, caller);
-      if (!window) return Reply(window.error());
-      labels.push_back(std::move(window).value());
-    } else {
-      // Linux has no menu of the application apart from its windows': every
-      // window of the run shows it.
-      labels = m_windows.windowLabels();
-    }
-    for (const std::string& label : labels) {
-      if (Result<void> set = m_book.setWindowMenu(label, *menu); !set) return Reply(set.error());
-    }
-    return Json(nullptr);
-  }
-
-  if (command == "text" || command == "set_text" || command == "is_enabled" || command == "set_enabled") {
-    Result<Node> item = nodeArgument(table, args, "rid", page, kItems, "a menu item or submenu");
-    if (!item) return Reply(item.error());
-    if (command == "text") return Json((*item)->text);
-    if (command == "is_enabled") return Json((*item)->enabled);
-    if (command == "set_text") {
-      Result<std::string> text = args.required<std::string>("text");
-      if (!text) return Reply(text.error());
-      (*item)->text = std::move(text).value();
-    } else {
-      Result<bool> enabled = args.required<bool>("enabled");
-      if (!enabled) return Reply(enabled.error());
-      (*item)->enabled = *enabled;
-    }
-    m_book.republish();
-    return Json(nullptr);
-  }
-  if (command == "set_accelerator") {
-    Result<Node> item = nodeArgument(table, args, "rid", page, {MenuKind::Plain, MenuKind::Check, MenuKind::Icon},
-                                     "a plain, check or icon item");
-    if (!item) return Reply(item.error());
-    Result<std::optional<Accelerator>> accelerator = acceleratorArgument(args);
-    if (!accelerator) return Reply(accelerator.error());
-    (*item)->accelerator = std::move(accelerator).value();
-    m_book.republish();
-    return Json(nullptr);
-  }
-  if (command == "is_checked" || command == "set_checked") {
-    Result<Node> item = nodeArgument(table, args, "rid", page, {MenuKind::Check}, "a check item");
-    if (!item) return Reply(item.error());
-    if (command == "is_checked") return Json((*item)->checked);
-    Result<bool> checked = args.required<bool>("checked");
-    if (!checked) return Reply(checked.error());
-    (*item)->checked = *checked;
-    m_book.republish();
-    return Json(nullptr);
-  }
-  if (command == "set_icon") {
-    Result<Node> item = nodeArgument(table, args, "rid", page, {MenuKind::Icon}, "an icon item");
-    if (!item) return Reply(item.error());
-    Result<std::shared_ptr<const Image>> icon = optionalImageArgument(table, args, "icon", page);
-    if (!icon) return Reply(icon.error());
-    (*item)->icon = std::move(icon).value();
-    m_book.republish();
-    return Json(nullptr);
-  }
-  return std::nullopt;
+  MenuCall call{m_book, m_windows, caller, args};
+  return runCommand(kMenuCommands, command, call);
 }
 
 }  // namespace wshell

@@ -175,13 +175,12 @@ bool MenuNode::reaches(const MenuNode& other) const {
 
 Result<std::shared_ptr<const Image>> optionalImageArgument(const ResourceTable& table, const CommandArgs& args,
                                                            std::string_view key, PageId page) {
-  Result<std::optional<std::uint64_t>> id = args.optional<std::uint64_t>(key);
-  if (!id) return id.error();
-  if (!*id) return std::shared_ptr<const Image>{};
-  std::shared_ptr<Resource> found = table.find(page, **id);
-  if (!found) return args.invalid(key, "unknown resource id " + std::to_string(**id));
+  const std::optional<std::uint64_t> id = TRY(args.optional<std::uint64_t>(key));
+  if (!id) return std::shared_ptr<const Image>{};
+  std::shared_ptr<Resource> found = table.find(page, *id);
+  if (!found) return args.invalid(key, "unknown resource id " + std::to_string(*id));
   std::shared_ptr<const Image> image = std::dynamic_pointer_cast<const Image>(found);
-  if (!image) return args.invalid(key, "resource id " + std::to_string(**id) + " is not an image");
+  if (!image) return args.invalid(key, "resource id " + std::to_string(*id) + " is not an image");
   return image;
 }
 

@@ -1,9 +1,12 @@
+// The path commands: well-known folders and the text operations on paths.
 #include "shell/core/families/path_family.h"
 
 #include <filesystem>
 #include <system_error>
 
 #include "shell/core/args.h"
+#include "shell/core/families/builtin_commands.h"
+#include "shell/core/families/command_table.h"
 #include "shell/core/families/family_args.h"
 #include "shell/core/families/path_text.h"
 
@@ -59,13 +62,54 @@ std::string unknownDirectory(std::string_view name) {
   return reason;
 }
 
+// What every path command is handed.
+struct PathCall {
+  const KnownFolders& folders;
+  std::string_view identifier;
+  const CommandArgs& args;
+};
+
 // The reply of a command that answers with `operation` of its `path`.
-template <class Answer>
-Reply pathReply(const CommandArgs& args, Answer (*operation)(std::string_view)) {
-  Result<std::string> path = args.required<std::string>("path");
-  if (!path) return path.error();
-  return Json(operation(*path));
+template <auto operation>
+Reply pathReply(PathCall& call) {
+  return Json(operation(TRY(call.args.required<std::string>("path"))));
 }
+
+constexpr CommandEntry<PathCall> kPathCommands[] = {
+    {"resolve_directory",
+     [](PathCall& call) -> Reply {
+       const std::string directory = TRY(call.args.required<std::string>("directory"));
+       const std::optional<std::string> below = TRY(call.args.optional<std::string>("path"));
+       // Naming a folder that does not exist is the page's mistake; a folder
+       // the user has not set up is not.
+       if (findDirectory(directory) == nullptr) return call.args.invalid("directory", unknownDirectory(directory));
+       std::string folder = TRY(resolveDirectory(directory, call.folders, call.identifier));
+       if (!below) return Json(std::move(folder));
+       const std::string parts[] = {std::move(folder), *below};
+       return Json(paths::join(parts));
+     }},
+    {"resolve",
+     [](PathCall& call) -> Reply {
+       const std::vector<std::string> parts = TRY(requiredTexts(call.args, "paths"));
+       std::error_code error;
+       const std::filesystem::path cwd = std::filesystem::current_path(error);
+       if (error) return fail("cannot read the current folder: " + error.message());
+       return Json(paths::resolve(parts, cwd.string()));
+     }},
+    {"normalize", pathReply<paths::normalize>},
+    {"join", [](PathCall& call) -> Reply { return Json(paths::join(TRY(requiredTexts(call.args, "paths")))); }},
+    {"dirname", pathReply<paths::dirname>},
+    {"extname", pathReply<paths::extname>},
+    {"basename",
+     [](PathCall& call) -> Reply {
+       const std::string path = TRY(call.args.required<std::string>("path"));
+       const std::optional<std::string> ext = TRY(call.args.optional<std::string>("ext"));
+       return Json(paths::basename(path, ext.value_or("")));
+     }},
+    {"is_absolute", pathReply<paths::isAbsolute>},
+};
+static_assert(answersExactly(kPathCommands, commands::kPath),
+              "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace
 
@@ -84,41 +128,8 @@ Result<std::string> resolveDirectory(std::string_view directory, const KnownFold
 
 std::optional<Reply> PathFamily::invoke(std::string_view command, Json&& json, const Caller&) {
   const CommandArgs args(command, json);
-  if (command == "resolve_directory") {
-    Result<std::string> directory = args.required<std::string>("directory");
-    if (!directory) return Reply(directory.error());
-    Result<std::optional<std::string>> below = args.optional<std::string>("path");
-    if (!below) return Reply(below.error());
-    // Naming a folder that does not exist is the page's mistake; a folder
-    // the user has not set up is not.
-    if (findDirectory(*directory) == nullptr) return Reply(args.invalid("directory", unknownDirectory(*directory)));
-    Result<std::string> folder = resolveDirectory(*directory, m_folders, m_identifier);
-    if (!folder) return Reply(folder.error());
-    if (!below->has_value()) return Json(*folder);
-    const std::string parts[] = {*folder, **below};
-    return Json(paths::join(parts));
-  }
-  if (command == "resolve" || command == "join") {
-    Result<std::vector<std::string>> parts = requiredTexts(args, "paths");
-    if (!parts) return Reply(parts.error());
-    if (command == "join") return Json(paths::join(*parts));
-    std::error_code error;
-    const std::filesystem::path cwd = std::filesystem::current_path(error);
-    if (error) return Reply(fail("cannot read the current folder: " + error.message()));
-    return Json(paths::resolve(*parts, cwd.string()));
-  }
-  if (command == "basename") {
-    Result<std::string> path = args.required<std::string>("path");
-    if (!path) return Reply(path.error());
-    Result<std::optional<std::string>> ext = args.optional<std::string>("ext");
-    if (!ext) return Reply(ext.error());
-    return Json(paths::basename(*path, ext->value_or("")));
-  }
-  if (command == "normalize") return pathReply(args, paths::normalize);
-  if (command == "dirname") return pathReply(args, paths::dirname);
-  if (command == "extname") return pathReply(args, paths::extname);
-  if (command == "is_absolute") return pathReply(args, paths::isAbsolute);
-  return std::nullopt;
+  PathCall call{m_folders, m_identifier, args};
+  return runCommand(kPathCommands, command, call);
 }
 
 }  // namespace wshell

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "shell/core/command.h"
-#include "shell/core/families/known_folders.h"
+#include "shell/core/known_folders.h"
 #include "shell/core/result.h"
 
 namespace wshell {

@@ -12,16 +12,12 @@
 
 #include "shell/core/args.h"
 #include "shell/core/command.h"
+#include "shell/core/resource.h"
 #include "shell/core/result.h"
 
 namespace wshell {
 
 using ResourceId = std::uint64_t;
-
-class Resource {
- public:
-  virtual ~Resource() = default;
-};
 
 // Safe to use from any thread.
 class ResourceTable {
@@ -45,12 +41,11 @@ class ResourceTable {
 template <class T>
 Result<std::shared_ptr<T>> resourceArgument(const ResourceTable& table, const CommandArgs& args, std::string_view key,
                                             PageId page, std::string_view kind) {
-  Result<std::uint64_t> id = args.required<std::uint64_t>(key);
-  if (!id) return id.error();
-  std::shared_ptr<Resource> found = table.find(page, *id);
-  if (!found) return args.invalid(key, "unknown resource id " + std::to_string(*id));
+  const std::uint64_t id = TRY(args.required<std::uint64_t>(key));
+  std::shared_ptr<Resource> found = table.find(page, id);
+  if (!found) return args.invalid(key, "unknown resource id " + std::to_string(id));
   std::shared_ptr<T> typed = std::dynamic_pointer_cast<T>(found);
-  if (!typed) return args.invalid(key, "resource id " + std::to_string(*id) + " is not " + std::string(kind));
+  if (!typed) return args.invalid(key, "resource id " + std::to_string(id) + " is not " + std::string(kind));
   return typed;
 }
 

@@ -12,14 +12,7 @@ class ResourcesFamily final : public CommandFamily {
   explicit ResourcesFamily(ResourceTable& table) : m_table(table) {}
 
   std::string_view name() const override { return "resources"; }
-  std::optional<Reply> invoke(std::string_view command, Json&& json, const Caller& caller) override {
-    if (command != "close") return std::nullopt;
-    const CommandArgs args(command, json);
-    Result<std::uint64_t> id = args.required<std::uint64_t>("rid");
-    if (!id) return Reply(id.error());
-    if (!m_table.close(caller.pageId, *id)) return Reply(args.invalid("rid", "unknown resource id " + std::to_string(*id)));
-    return Json(nullptr);
-  }
+  std::optional<Reply> invoke(std::string_view command, Json&& json, const Caller& caller) override;
 
  private:
   ResourceTable& m_table;

@@ -1,11 +1,14 @@
 // The window and webview commands, as tables from short name to what the
-// command asks of the native window and how it shapes the reply.
+// command asks of the native window and how it shapes the reply. Every
+// command but the two lists reads `label` first, so that a window that does
+// not exist is the first thing a call learns.
 #include "shell/core/families/window_family.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "shell/core/args.h"
+#include "shell/core/families/builtin_commands.h"
+#include "shell/core/families/command_table.h"
 #include "shell/core/families/shapes.h"
 
 namespace wshell {
@@ -17,78 +20,127 @@ Json optionalMonitor(const std::optional<Monitor>& monitor) { return monitor ? t
 // The window or web view named by the optional `label`, else the caller's own.
 template <class Native, class Lookup>
 Result<Native*> pick(const CommandArgs& args, const std::string& own, std::string_view kind, Lookup lookup) {
-  Result<std::optional<std::string>> label = args.optional<std::string>("label");
-  if (!label) return label.error();
-  const std::string& wanted = label->has_value() ? **label : own;
+  const std::optional<std::string> label = TRY(args.optional<std::string>("label"));
+  const std::string& wanted = label ? *label : own;
   Native* found = lookup(wanted);
   if (found == nullptr) return args.invalid("label", "no " + std::string(kind) + " labelled `" + wanted + "`");
   return found;
 }
 
+// What every window command is handed: the run's windows, the caller and
+// its arguments.
 struct WindowCall {
   NativeWindows& windows;
-  NativeWindow& window;
+  const Caller& caller;
   const CommandArgs& args;
 };
-using WindowCommand = Reply (*)(WindowCall&);
 
-constexpr std::pair<std::string_view, WindowFlag> kFlagCommands[] = {
-    {"is_fullscreen", WindowFlag::Fullscreen},   {"is_minimized", WindowFlag::Minimized},
-    {"is_maximized", WindowFlag::Maximized},     {"is_focused", WindowFlag::Focused},
-    {"is_decorated", WindowFlag::Decorated},     {"is_resizable", WindowFlag::Resizable},
-    {"is_maximizable", WindowFlag::Maximizable}, {"is_minimizable", WindowFlag::Minimizable},
-    {"is_closable", WindowFlag::Closable},       {"is_visible", WindowFlag::Visible},
-    {"is_enabled", WindowFlag::Enabled},         {"is_always_on_top", WindowFlag::AlwaysOnTop},
-};
+Result<NativeWindow*> target(WindowCall& call) {
+  return pick<NativeWindow>(call.args, call.caller.windowLabel, "window",
+                            [&](const std::string& label) { return call.windows.window(label); });
+}
 
-constexpr std::pair<std::string_view, WindowCommand> kWindowCommands[] = {
-    {"scale_factor", [](WindowCall& call) -> Reply { return Json(call.window.scaleFactor()); }},
-    {"inner_position", [](WindowCall& call) -> Reply { return toJson(call.window.innerPosition()); }},
-    {"outer_position", [](WindowCall& call) -> Reply { return toJson(call.window.outerPosition()); }},
-    {"inner_size", [](WindowCall& call) -> Reply { return toJson(call.window.innerSize()); }},
-    {"outer_size", [](WindowCall& call) -> Reply { return toJson(call.window.outerSize()); }},
-    {"title", [](WindowCall& call) -> Reply { return Json(call.window.title()); }},
-    {"theme", [](WindowCall& call) -> Reply { return toJson(call.window.theme()); }},
-    {"current_monitor", [](WindowCall& call) -> Reply { return optionalMonitor(call.window.currentMonitor()); }},
-    {"primary_monitor", [](WindowCall& call) -> Reply { return optionalMonitor(call.windows.primaryMonitor()); }},
+template <WindowFlag flag>
+Reply flagCommand(WindowCall& call) {
+  return Json(TRY(target(call))->flag(flag));
+}
+
+constexpr CommandEntry<WindowCall> kWindowCommands[] = {
+    {"get_all_windows", [](WindowCall& call) -> Reply { return Json(call.windows.windowLabels()); }},
+    {"scale_factor", [](WindowCall& call) -> Reply { return Json(TRY(target(call))->scaleFactor()); }},
+    {"inner_position", [](WindowCall& call) -> Reply { return toJson(TRY(target(call))->innerPosition()); }},
+    {"outer_position", [](WindowCall& call) -> Reply { return toJson(TRY(target(call))->outerPosition()); }},
+    {"inner_size", [](WindowCall& call) -> Reply { return toJson(TRY(target(call))->innerSize()); }},
+    {"outer_size", [](WindowCall& call) -> Reply { return toJson(TRY(target(call))->outerSize()); }},
+    {"is_fullscreen", flagCommand<WindowFlag::Fullscreen>},
+    {"is_minimized", flagCommand<WindowFlag::Minimized>},
+    {"is_maximized", flagCommand<WindowFlag::Maximized>},
+    {"is_focused", flagCommand<WindowFlag::Focused>},
+    {"is_decorated", flagCommand<WindowFlag::Decorated>},
+    {"is_resizable", flagCommand<WindowFlag::Resizable>},
+    {"is_maximizable", flagCommand<WindowFlag::Maximizable>},
+    {"is_minimizable", flagCommand<WindowFlag::Minimizable>},
+    {"is_closable", flagCommand<WindowFlag::Closable>},
+    {"is_visible", flagCommand<WindowFlag::Visible>},
+    {"is_enabled", flagCommand<WindowFlag::Enabled>},
+    {"is_always_on_top", flagCommand<WindowFlag::AlwaysOnTop>},
+    {"title", [](WindowCall& call) -> Reply { return Json(TRY(target(call))->title()); }},
+    {"theme", [](WindowCall& call) -> Reply { return toJson(TRY(target(call))->theme()); }},
+    {"current_monitor",
+     [](WindowCall& call) -> Reply { return optionalMonitor(TRY(target(call))->currentMonitor()); }},
+    {"primary_monitor",
+     [](WindowCall& call) -> Reply {
+       TRY(target(call));
+       return optionalMonitor(call.windows.primaryMonitor());
+     }},
     {"available_monitors",
      [](WindowCall& call) -> Reply {
+       TRY(target(call));
        Json list = Json::array();
        for (const Monitor& monitor : call.windows.monitors()) list.push_back(toJson(monitor));
        return list;
      }},
     {"monitor_from_point",
      [](WindowCall& call) -> Reply {
-       Result<double> x = call.args.required<double>("x");
-       if (!x) return x.error();
-       Result<double> y = call.args.required<double>("y");
-       if (!y) return y.error();
-       return optionalMonitor(monitorAt(call.windows.monitors(), *x, *y));
+       TRY(target(call));
+       const double x = TRY(call.args.required<double>("x"));
+       const double y = TRY(call.args.required<double>("y"));
+       return optionalMonitor(monitorAt(call.windows.monitors(), x, y));
      }},
     {"cursor_position",
      [](WindowCall& call) -> Reply {
-       Result<PhysicalPosition> position = call.windows.cursorPosition();
-       if (!position) return position.error();
-       return toJson(*position);
+       TRY(target(call));
+       return toJson(TRY(call.windows.cursorPosition()));
      }},
     {"internal_toggle_maximize",
      [](WindowCall& call) -> Reply {
        // As the title bar's own maximise button: only a window that may be
        // resized and maximised changes.
-       NativeWindow& window = call.window;
+       NativeWindow& window = *TRY(target(call));
        if (window.flag(WindowFlag::Resizable) && window.flag(WindowFlag::Maximizable)) {
          window.setMaximized(!window.flag(WindowFlag::Maximized));
        }
        return Json(nullptr);
      }},
 };
+static_assert(answersExactly(kWindowCommands, commands::kWindow),
+              "the table must answer exactly the commands of its list in builtin_commands.h");
 
-template <class Table>
-auto lookup(const Table& table, std::string_view command) -> const decltype(table[0].second)* {
-  const auto found = std::find_if(std::begin(table), std::end(table),
-                                  [&](const auto& entry) { return entry.first == command; });
-  return found == std::end(table) ? nullptr : &found->second;
+// What every webview command is handed.
+struct WebviewCall {
+  NativeWindows& windows;
+  bool devtools;
+  const Caller& caller;
+  const CommandArgs& args;
+};
+
+Result<NativeWebview*> target(WebviewCall& call) {
+  return pick<NativeWebview>(call.args, call.caller.webviewLabel, "webview",
+                             [&](const std::string& label) { return call.windows.webview(label); });
 }
+
+constexpr CommandEntry<WebviewCall> kWebviewCommands[] = {
+    {"get_all_webviews",
+     [](WebviewCall& call) -> Reply {
+       Json list = Json::array();
+       for (const std::string& label : call.windows.webviewLabels()) {
+         if (NativeWebview* webview = call.windows.webview(label)) {
+           list.push_back(Json{{"label", label}, {"windowLabel", webview->windowLabel()}});
+         }
+       }
+       return list;
+     }},
+    {"webview_position", [](WebviewCall& call) -> Reply { return toJson(TRY(target(call))->position()); }},
+    {"webview_size", [](WebviewCall& call) -> Reply { return toJson(TRY(target(call))->size()); }},
+    {"internal_toggle_devtools",
+     [](WebviewCall& call) -> Reply {
+       NativeWebview* webview = TRY(target(call));
+       if (call.devtools) webview->toggleDevtools();
+       return Json(nullptr);
+     }},
+};
+static_assert(answersExactly(kWebviewCommands, commands::kWebview),
+              "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace
 
@@ -103,42 +155,14 @@ std::optional<Monitor> monitorAt(const std::vector<Monitor>& monitors, double x,
 
 std::optional<Reply> WindowFamily::invoke(std::string_view command, Json&& json, const Caller& caller) {
   const CommandArgs args(command, json);
-  if (command == "get_all_windows") return Json(m_windows.windowLabels());
-
-  const WindowFlag* flag = lookup(kFlagCommands, command);
-  const WindowCommand* run = flag == nullptr ? lookup(kWindowCommands, command) : nullptr;
-  if (flag == nullptr && run == nullptr) return std::nullopt;
-
-  Result<NativeWindow*> window = pick<NativeWindow>(args, caller.windowLabel, "window",
-                                                    [&](const std::string& label) { return m_windows.window(label); });
-  if (!window) return Reply(window.error());
-  if (flag != nullptr) return Json((*window)->flag(*flag));
-  WindowCall call{m_windows, **window, args};
-  return (*run)(call);
+  WindowCall call{m_windows, caller, args};
+  return runCommand(kWindowCommands, command, call);
 }
 
 std::optional<Reply> WebviewFamily::invoke(std::string_view command, Json&& json, const Caller& caller) {
   const CommandArgs args(command, json);
-  if (command == "get_all_webviews") {
-    Json list = Json::array();
-    for (const std::string& label : m_windows.webviewLabels()) {
-      if (NativeWebview* webview = m_windows.webview(label)) {
-        list.push_back(Json{{"label", label}, {"windowLabel", webview->windowLabel()}});
-      }
-    }
-    return list;
-  }
-  if (command != "webview_position" && command != "webview_size" && command != "internal_toggle_devtools") {
-    return std::nullopt;
-  }
-
-  Result<NativeWebview*> webview = pick<NativeWebview>(
-      args, caller.webviewLabel, "webview", [&](const std::string& label) { return m_windows.webview(label); });
-  if (!webview) return Reply(webview.error());
-  if (command == "webview_position") return toJson((*webview)->position());
-  if (command == "webview_size") return toJson((*webview)->size());
-  if (m_devtools) (*webview)->toggleDevtools();
-  return Json(nullptr);
+  WebviewCall call{m_windows, m_devtools, caller, args};
+  return runCommand(kWebviewCommands, command, call);
 }
 
 }  // namespace wshell

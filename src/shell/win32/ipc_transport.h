@@ -39,23 +39,28 @@
 #include <string>
 #include <string_view>
 
+#include "shell/core/call_transport.h"
+#include "shell/core/page_track.h"
 #include "shell/core/platform.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/webview2_sdk.h"
 
 namespace wshell::win32 {
 
-// The scheme pages send calls to, the address they use on it, and the filter
+// The core's scheme (call_transport.h) as WebView2 takes it, and the filter
 // that hands a web view's requests for it to the transport.
-inline constexpr std::wstring_view kCallScheme = L"wshell-ipc";
-inline constexpr std::string_view kCallEndpoint = "wshell-ipc://localhost/";
+inline constexpr std::wstring_view kCallSchemeWide = L"wshell-ipc";
 inline constexpr std::wstring_view kCallRequestFilter = L"wshell-ipc://*";
 
-// The core as the engine's parts reach it: the host while the engine lives,
-// nothing after (a late call or report goes nowhere).
-struct HostLink {
-  PlatformHost* host = nullptr;
-};
+constexpr bool sameAscii(std::wstring_view wide, std::string_view narrow) {
+  if (wide.size() != narrow.size()) return false;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (wide[i] != static_cast<wchar_t>(narrow[i])) return false;
+  }
+  return true;
+}
+static_assert(sameAscii(kCallSchemeWide, kCallScheme));
+static_assert(sameAscii(kCallRequestFilter.substr(0, kCallScheme.size()), kCallScheme));
 
 // The request in `args`, sent by the web view `label` while it showed
 // `page`, goes to the host as a call (or is refused). `environment` makes

@@ -1,6 +1,7 @@
-#include "shell/win32/webview2_certificate.h"
+// The one certificate of demo and test builds (certificate_trust.h).
+#include "shell/core/certificate_trust.h"
 
-namespace wshell::win32 {
+namespace wshell {
 namespace {
 
 // The base64 text of the first certificate of a PEM text, without its line
@@ -31,4 +32,4 @@ bool CertificateTrust::trusts(std::string_view requestUrl, std::string_view pem)
   return url && url->host() == m_host && certificateBase64(pem) == m_certificate;
 }
 
-}  // namespace wshell::win32
+}  // namespace wshell

@@ -1,4 +1,4 @@
-#include "shell/gtk/gtk_menus.h"
+#include "shell/gtk/menus.h"
 
 #include <utility>
 
@@ -121,7 +121,10 @@ GtkNativeMenus::~GtkNativeMenus() {
 }
 
 PageWindow* GtkNativeMenus::find(std::string_view label) const {
-  return labelled(m_windows, label);
+  for (PageWindow* window : m_windows()) {
+    if (window->label() == label) return window;
+  }
+  return nullptr;
 }
 
 Result<void> GtkNativeMenus::setWindowMenu(std::string_view label, const MenuView* menu) {
@@ -210,7 +213,10 @@ void GtkNativeMenus::choose(const Choice& choice) {
     return;
   }
   PageWindow* window = find(choice.label);
-  if (window == nullptr && !m_windows.empty()) window = m_windows.front().get();
+  if (window == nullptr) {
+    const std::vector<PageWindow*> windows = m_windows();
+    if (!windows.empty()) window = windows.front();
+  }
   runPredefined(choice.predefined, window);
 }
 
@@ -235,7 +241,7 @@ void GtkNativeMenus::runPredefined(PredefinedItem item, PageWindow* page) {
     case PredefinedItem::Quit:
       // Every window is asked to close, as if the user closed each; the run
       // ends with the last one, as it always does.
-      for (const auto& each : m_windows) gtk_window_close(each->window());
+      for (PageWindow* each : m_windows()) gtk_window_close(each->window());
       return;
     case PredefinedItem::About:
       gtk_show_about_dialog(window, "program-name", g_get_application_name(), nullptr);

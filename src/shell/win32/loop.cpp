@@ -1,4 +1,4 @@
-#include "shell/win32/loop_window.h"
+#include "shell/win32/loop.h"
 
 #include <atomic>
 #include <memory>

@@ -1,7 +1,7 @@
 // Menus and tray icons on GTK: a MenuView becomes GTK menu items each time
 // it changes (menus are small, and a fresh build never disagrees with the
 // model), shown as a window's menu bar with its accelerators, as a popup
-// menu, or as the menu of a tray icon (gtk_tray.h). A chosen item reaches the
+// menu, or as the menu of a tray icon (tray.h). A chosen item reaches the
 // core at the loop's next turn, never inside GTK's own handler, since the
 // core answers by rebuilding the very menu that is still handling the click.
 // Predefined items act here, on the window whose menu holds them.
@@ -9,6 +9,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,20 +17,20 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/core/labelled_windows.h"
 #include "shell/core/menus.h"
 #include "shell/core/platform.h"
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/gtk_tray.h"
+#include "shell/gtk/tray.h"
 #include "shell/gtk/page_window.h"
 
 namespace wshell::gtk {
 
 class GtkNativeMenus final : public NativeMenus {
  public:
-  using PageWindows = WindowList<PageWindow>;
-  // `windows` is the run's list of live page windows; it and `host` must outlive this.
-  GtkNativeMenus(const PageWindows& windows, PlatformHost& host) : m_windows(windows), m_host(host) {}
+  // The run's live page windows, in the order they were made.
+  using PageWindows = std::function<std::vector<PageWindow*>()>;
+  // `host` must outlive this.
+  GtkNativeMenus(PageWindows windows, PlatformHost& host) : m_windows(std::move(windows)), m_host(host) {}
   ~GtkNativeMenus() override;
   GtkNativeMenus(const GtkNativeMenus&) = delete;
   GtkNativeMenus& operator=(const GtkNativeMenus&) = delete;
@@ -56,7 +57,7 @@ class GtkNativeMenus final : public NativeMenus {
   void onTrayClick(MenuKey tray, MouseButton button, PhysicalPosition position);
   void runPredefined(PredefinedItem item, PageWindow* window);
 
-  const PageWindows& m_windows;
+  PageWindows m_windows;
   PlatformHost& m_host;
   // Choices dispatched to the loop hold this weakly: after the menus go, they do nothing.
   std::shared_ptr<GtkNativeMenus*> m_alive = std::make_shared<GtkNativeMenus*>(this);

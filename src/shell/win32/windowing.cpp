@@ -1,9 +1,12 @@
-#include "shell/win32/win32_windowing.h"
+#include "shell/win32/windowing.h"
 
 #include <algorithm>
 
 #include <shellscalingapi.h>
 
+#include "shell/core/desktop.h"
+
+#include "shell/win32/page_window.h"
 #include "shell/win32/win32_text.h"
 
 namespace wshell::win32 {
@@ -42,7 +45,22 @@ BOOL CALLBACK collectMonitor(HMONITOR handle, HDC, LPRECT, LPARAM list) {
 
 }  // namespace
 
+Theme systemTheme() {
+  // 0 when the user chose the dark mode for applications; unset is light.
+  DWORD light = 1;
+  DWORD size = sizeof light;
+  RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+               L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+  return light == 0 ? Theme::Dark : Theme::Light;
+}
+
 // --- Win32NativeWindow ---
+
+double Win32NativeWindow::scaleFactor() const { return m_page->scaleFactor(); }
+
+std::string Win32NativeWindow::title() const { return m_page->title(); }
+
+Result<void> Win32NativeWindow::setTitle(std::string_view title) { return m_page->setTitle(title); }
 
 PhysicalPosition Win32NativeWindow::innerPosition() const {
   POINT origin{0, 0};
@@ -101,64 +119,29 @@ void Win32NativeWindow::setMaximized(bool maximized) {
   if (HWND window = m_page->handle()) ShowWindow(window, maximized ? SW_MAXIMIZE : SW_RESTORE);
 }
 
-// --- Win32NativeWebview ---
+}  // namespace wshell::win32
 
-PhysicalSize Win32NativeWebview::size() const {
-  RECT client{};
-  if (HWND window = m_page->handle()) GetClientRect(window, &client);
-  return sizeOf(client);
-}
+// --- The desktop ---
 
-void Win32NativeWebview::toggleDevtools() {
-  if (WebView* view = m_page->webview()) view->toggleDevtools();
-}
+namespace wshell {
 
-// --- Win32NativeWindows ---
+using win32::monitorOf;
 
-PageWindow* Win32NativeWindows::find(std::string_view label) const {
-  return labelled(m_windows, label);
-}
-
-std::vector<std::string> Win32NativeWindows::windowLabels() const {
-  std::vector<std::string> labels;
-  for (const auto& page : m_windows) labels.push_back(page->label());
-  return labels;
-}
-
-NativeWindow* Win32NativeWindows::window(std::string_view label) {
-  PageWindow* page = find(label);
-  if (page == nullptr) return nullptr;
-  return &m_windowViews.insert_or_assign(std::string(label), Win32NativeWindow(*page)).first->second;
-}
-
-std::vector<std::string> Win32NativeWindows::webviewLabels() const {
-  std::vector<std::string> labels;
-  for (const auto& page : m_windows) labels.push_back(page->webviewLabel());
-  return labels;
-}
-
-NativeWebview* Win32NativeWindows::webview(std::string_view label) {
-  // A web view bears its window's label.
-  PageWindow* page = find(label);
-  if (page == nullptr) return nullptr;
-  return &m_webviewViews.insert_or_assign(std::string(label), Win32NativeWebview(*page)).first->second;
-}
-
-std::vector<Monitor> Win32NativeWindows::monitors() const {
+std::vector<Monitor> desktopMonitors() {
   std::vector<Monitor> monitors;
-  EnumDisplayMonitors(nullptr, nullptr, &collectMonitor, reinterpret_cast<LPARAM>(&monitors));
+  EnumDisplayMonitors(nullptr, nullptr, &win32::collectMonitor, reinterpret_cast<LPARAM>(&monitors));
   return monitors;
 }
 
-std::optional<Monitor> Win32NativeWindows::primaryMonitor() const {
+std::optional<Monitor> primaryDesktopMonitor() {
   // The primary monitor is the one whose top-left corner is the desktop's origin.
   return monitorOf(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
 }
 
-Result<PhysicalPosition> Win32NativeWindows::cursorPosition() const {
+Result<PhysicalPosition> pointerPosition() {
   POINT cursor{};
-  if (!GetCursorPos(&cursor)) return osError(GetLastError());
+  if (!GetCursorPos(&cursor)) return win32::osError(GetLastError());
   return PhysicalPosition{cursor.x, cursor.y};
 }
 
-}  // namespace wshell::win32
+}  // namespace wshell

@@ -1,8 +1,9 @@
-#include "shell/gtk/gtk_windowing.h"
+#include "shell/gtk/windowing.h"
 
-#include <algorithm>
+#include "shell/core/desktop.h"
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/page_window.h"
 #include "shell/gtk/physical_pixels.h"
 
 namespace wshell::gtk {
@@ -31,9 +32,6 @@ std::optional<Monitor> optionalMonitor(GdkMonitor* monitor) {
   if (monitor == nullptr) return std::nullopt;
   return monitorOf(monitor);
 }
-
-const std::string& windowLabelOf(const PageWindow& page) { return page.label(); }
-const std::string& webviewLabelOf(const PageWindow& page) { return page.webviewLabel(); }
 
 }  // namespace
 
@@ -122,6 +120,8 @@ bool GtkNativeWindow::flag(WindowFlag flag) const {
 
 std::string GtkNativeWindow::title() const { return m_page->title(); }
 
+Result<void> GtkNativeWindow::setTitle(std::string_view title) { return m_page->setTitle(title); }
+
 std::optional<Monitor> GtkNativeWindow::currentMonitor() const {
   GdkWindow* window = gdkWindow();
   if (window == nullptr) return std::nullopt;
@@ -138,71 +138,16 @@ void GtkNativeWindow::setMaximized(bool maximized) {
   }
 }
 
-// --- GtkNativeWebview ---
+}  // namespace wshell::gtk
 
-std::string GtkNativeWebview::windowLabel() const { return m_page->label(); }
+// --- The desktop ---
 
-PhysicalPosition GtkNativeWebview::position() const {
-  GtkWidget* view = GTK_WIDGET(m_page->webview());
-  GtkWidget* window = gtk_widget_get_toplevel(view);
-  int x = 0;
-  int y = 0;
-  if (!gtk_widget_translate_coordinates(view, window, 0, 0, &x, &y)) return {};
-  return physicalPosition(x, y, gtk_widget_get_scale_factor(view));
-}
+namespace wshell {
 
-PhysicalSize GtkNativeWebview::size() const {
-  GtkWidget* view = GTK_WIDGET(m_page->webview());
-  return physicalSize(gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view),
-                      gtk_widget_get_scale_factor(view));
-}
+using gtk::monitorOf;
+using gtk::optionalMonitor;
 
-void GtkNativeWebview::toggleDevtools() {
-  WebKitWebView* view = m_page->webview();
-  // Developer extras stay off until a build that allows the tools first asks for them.
-  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
-  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
-  if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
-    webkit_web_inspector_close(inspector);
-  } else {
-    webkit_web_inspector_show(inspector);
-  }
-}
-
-// --- GtkNativeWindows ---
-
-PageWindow* GtkNativeWindows::find(std::string_view label,
-                                   const std::string& (*labelOf)(const PageWindow&)) const {
-  const auto found = std::find_if(m_windows.begin(), m_windows.end(),
-                                  [&](const std::unique_ptr<PageWindow>& page) { return labelOf(*page) == label; });
-  return found == m_windows.end() ? nullptr : found->get();
-}
-
-std::vector<std::string> GtkNativeWindows::windowLabels() const {
-  std::vector<std::string> labels;
-  for (const auto& page : m_windows) labels.push_back(page->label());
-  return labels;
-}
-
-NativeWindow* GtkNativeWindows::window(std::string_view label) {
-  PageWindow* page = find(label, windowLabelOf);
-  if (page == nullptr) return nullptr;
-  return &m_windowViews.insert_or_assign(std::string(label), GtkNativeWindow(*page)).first->second;
-}
-
-std::vector<std::string> GtkNativeWindows::webviewLabels() const {
-  std::vector<std::string> labels;
-  for (const auto& page : m_windows) labels.push_back(page->webviewLabel());
-  return labels;
-}
-
-NativeWebview* GtkNativeWindows::webview(std::string_view label) {
-  PageWindow* page = find(label, webviewLabelOf);
-  if (page == nullptr) return nullptr;
-  return &m_webviewViews.insert_or_assign(std::string(label), GtkNativeWebview(*page)).first->second;
-}
-
-std::vector<Monitor> GtkNativeWindows::monitors() const {
+std::vector<Monitor> desktopMonitors() {
   std::vector<Monitor> monitors;
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return monitors;
@@ -213,13 +158,13 @@ std::vector<Monitor> GtkNativeWindows::monitors() const {
   return monitors;
 }
 
-std::optional<Monitor> GtkNativeWindows::primaryMonitor() const {
+std::optional<Monitor> primaryDesktopMonitor() {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return std::nullopt;
   return optionalMonitor(gdk_display_get_primary_monitor(display));
 }
 
-Result<PhysicalPosition> GtkNativeWindows::cursorPosition() const {
+Result<PhysicalPosition> pointerPosition() {
   GdkDisplay* display = gdk_display_get_default();
   GdkSeat* seat = display == nullptr ? nullptr : gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat == nullptr ? nullptr : gdk_seat_get_pointer(seat);
@@ -229,7 +174,7 @@ Result<PhysicalPosition> GtkNativeWindows::cursorPosition() const {
   gdk_device_get_position(pointer, nullptr, &x, &y);
   // The pointer's position is in the logical pixels of the monitor under it.
   GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
-  return physicalPosition(x, y, monitor == nullptr ? 1 : gdk_monitor_get_scale_factor(monitor));
+  return gtk::physicalPosition(x, y, monitor == nullptr ? 1 : gdk_monitor_get_scale_factor(monitor));
 }
 
-}  // namespace wshell::gtk
+}  // namespace wshell

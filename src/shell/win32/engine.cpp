@@ -33,14 +33,15 @@
 #include <vector>
 
 #include "shell/core/page_address.h"
+#include "shell/core/page_track.h"
 #include "shell/core/process_recovery.h"
 #include "shell/core/user_services.h"
 #include "shell/win32/web_engine.h"
-#include "shell/win32/webview2_certificate.h"
+#include "shell/core/certificate_trust.h"
 #include "shell/win32/webview2_com.h"
 #include "shell/win32/webview2_loader.h"
 #include "shell/win32/webview2_options.h"
-#include "shell/win32/webview2_transport.h"
+#include "shell/win32/ipc_transport.h"
 #include "shell/win32/win32_text.h"
 
 namespace wshell::win32 {
@@ -93,13 +94,12 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
   using Waiter = std::function<void(HRESULT, const ComPtr<ICoreWebView2Environment>&)>;
 
   EngineState(const WebEngineSettings& settings, PlatformHost& host)
-      : m_identifier(settings.identifier), m_trust(settings.frontendUrl, settings.trustedCertificatePem) {
-    m_link->host = &host;
-  }
+      : m_identifier(settings.identifier),
+        m_trust(settings.frontendUrl, settings.trustedCertificatePem),
+        m_link(std::make_shared<HostLink>(host)) {}
 
   const std::shared_ptr<HostLink>& link() const { return m_link; }
-  PlatformHost* host() const { return m_link->host; }
-  PageId nextPageId() { return ++m_lastPageId; }
+  PlatformHost* host() const { return m_link->host(); }
   std::vector<std::wstring>& scripts() { return m_scripts; }
 
   const CertificateTrust& trust() const { return m_trust; }
@@ -128,7 +128,7 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
     if (FAILED(loader->availableVersion(nullptr, version.put())) || version.empty()) return missingRuntime();
 
     const auto folder = browsingDataFolder(m_identifier);
-    const auto options = makeEnvironmentOptions({CustomScheme{std::wstring(kCallScheme), {L"*"}}});
+    const auto options = makeEnvironmentOptions({CustomScheme{std::wstring(kCallSchemeWide), {L"*"}}});
     m_stage = Stage::Creating;
     std::weak_ptr<EngineState> weak = weak_from_this();
     const HRESULT created =
@@ -167,7 +167,7 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
     }
   }
 
-  void detach() { m_link->host = nullptr; }
+  void detach() { m_link->detach(); }
 
  private:
   enum class Stage { NotStarted, Creating, Ready, Failed };
@@ -186,8 +186,7 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
 
   std::string m_identifier;
   CertificateTrust m_trust;
-  std::shared_ptr<HostLink> m_link = std::make_shared<HostLink>();
-  PageId m_lastPageId = 0;
+  std::shared_ptr<HostLink> m_link;
   std::vector<std::wstring> m_scripts;
   Stage m_stage = Stage::NotStarted;
   HRESULT m_failure = S_OK;
@@ -203,7 +202,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
             std::wstring address)
       : m_engine(std::move(engine)),
         m_parent(parent),
-        m_label(std::move(label)),
+        m_track(m_engine->link(), std::move(label)),
         m_startPage(page.str()),
         m_page(std::move(address)),
         m_scripts(m_engine->scripts()) {
@@ -220,7 +219,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   // The view is released: its document goes with it.
   void close() {
     m_closed = true;
-    leave(0);
+    m_track.closed();
     if (m_controller) m_controller->Close();
     m_webview.reset();
     m_controller.reset();
@@ -232,7 +231,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   }
 
   void evaluate(PageId page, const std::string& script) {
-    if (!m_webview || page == 0 || page != m_pageId) return;
+    if (!m_webview || page == 0 || page != m_track.current()) return;
     const auto source = toWide(script);
     if (!source) return;
     m_webview->ExecuteScript(
@@ -271,7 +270,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   void setupFailed(const Error& error) {
     if (m_failed || m_closed) return;
     m_failed = true;
-    if (PlatformHost* host = m_engine->host()) host->webviewFailed(m_label, error);
+    if (PlatformHost* host = m_engine->host()) host->webviewFailed(m_track.label(), error);
   }
   void setupFailed(HRESULT result) {
     if (m_failed || m_closed) return;
@@ -369,7 +368,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
                                  &token);
     m_webview->add_NewWindowRequested(makeHandler<ICoreWebView2NewWindowRequestedEventHandler>(&openNoWindow).get(),
                                       &token);
-    // The bridge (webview2_transport.h). A closed view's requests fail:
+    // The bridge (ipc_transport.h). A closed view's requests fail:
     // nothing answers the scheme.
     const std::wstring filter(kCallRequestFilter);
     HRESULT filtered = S_OK;
@@ -419,8 +418,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
 
   // A new document in the top frame (never for a same-document navigation).
   void onContentLoading(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-    leave(m_engine->nextPageId());
-    if (PlatformHost* host = m_engine->host()) host->pageCommitted(m_label, m_pageId);
+    m_track.committed();
   }
 
   // The document is gone with its process, and the view brings the page
@@ -433,7 +431,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
       // "A new render process is created automatically and navigated to an
       // error page. You can use the `Reload` method to try to recover."
-      leave(m_engine->nextPageId());
+      m_track.processGone();
       if (m_recovery.ended() == Recovery::Reload) {
         m_webview->Reload();
       } else {
@@ -442,7 +440,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
       // "The WebView automatically moves to the Closed state. The app has to
       // recreate a new WebView to recover from this failure."
-      leave(0);
+      m_track.closed();
       m_afterRestart = m_recovery.ended();
       // Released on the loop's next turn, not inside the controller's own event.
       dispatchToLoop([old = std::exchange(m_controller, {}), webview = std::exchange(m_webview, {})] {
@@ -466,7 +464,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   }
 
   void onResourceRequested(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-    takeCallRequest(m_engine->link(), m_environment, args, m_label, m_pageId);
+    takeCallRequest(m_engine->link(), m_environment, args, m_track.label(), m_track.current());
   }
 
   // One certificate for one host: every other host, and any other
@@ -526,16 +524,10 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     if (FAILED(navigated)) setupFailed(navigated);
   }
 
-  // The view leaves its document: for the next one, or for none.
-  void leave(PageId next) {
-    const PageId previous = std::exchange(m_pageId, next);
-    if (previous == 0) return;
-    if (PlatformHost* host = m_engine->host()) host->pageGone(previous);
-  }
-
   std::shared_ptr<EngineState> m_engine;
   HWND m_parent;
-  std::string m_label;
+  // The label, and the document shown now as the host knows it.
+  PageTrack m_track;
   std::string m_startPage;
   std::wstring m_page;
   std::vector<std::wstring> m_scripts;
@@ -550,7 +542,6 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   // error page when the processes keep ending.
   Recovery m_afterRestart = Recovery::Reload;
   std::size_t m_scriptsPending = 0;
-  PageId m_pageId = 0;
   ComPtr<ICoreWebView2Environment> m_environment;
   ComPtr<ICoreWebView2Controller> m_controller;
   ComPtr<ICoreWebView2> m_webview;
@@ -606,7 +597,5 @@ class WebView2Engine final : public WebEngine {
 std::unique_ptr<WebEngine> makeWebEngine(const WebEngineSettings& settings, PlatformHost& host) {
   return std::make_unique<WebView2Engine>(settings, host);
 }
-
-std::string_view webEngineCallEndpoint() { return kCallEndpoint; }
 
 }  // namespace wshell::win32

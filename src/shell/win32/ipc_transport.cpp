@@ -4,7 +4,7 @@
 // The reply is 200 with the JSON reply as body, or 400 with the failure
 // text; both carry Access-Control-Allow-Origin set to the caller's own
 // origin, so only the calling frame can read them.
-#include "shell/win32/webview2_transport.h"
+#include "shell/win32/ipc_transport.h"
 
 #include <shlwapi.h>
 
@@ -13,6 +13,7 @@
 #include <span>
 #include <utility>
 
+#include "shell/core/call_transport.h"
 #include "shell/win32/webview2_com.h"
 #include "shell/win32/win32_text.h"
 
@@ -37,14 +38,11 @@ class DeferredReply final : public CallReply {
   DeferredReply& operator=(const DeferredReply&) = delete;
 
   void finish(CallAnswer answer, const std::optional<std::string>& origin) override {
-    std::string headers = "Content-Type: " + std::string(answer.contentType) + "\r\nCache-Control: no-store";
-    // Only the calling frame may read the reply; a call without an origin
-    // gets a reply that no page can read. The engine wrote the origin, yet a
-    // line break in it would be a header of its own.
-    if (origin && origin->find_first_of("\r\n") == std::string::npos) {
-      headers += "\r\nAccess-Control-Allow-Origin: " + *origin;
-    }
-    respond(answer.status, answer.status == 200 ? L"OK" : L"Bad Request", headers, answer.body);
+    const ResponseHead head = responseHead(answer, origin);
+    std::string headers = "Content-Type: " + std::string(head.contentType);
+    for (const auto& [name, value] : head.headers) headers.append("\r\n").append(name).append(": ").append(value);
+    const std::wstring reason(head.reason.begin(), head.reason.end());  // ASCII
+    respond(head.status, reason.c_str(), headers, answer.body);
   }
 
   void refuse() override { respond(403, L"Forbidden", "Cache-Control: no-store", {}); }
@@ -82,7 +80,7 @@ struct BodyRead {
 void readMore(std::unique_ptr<BodyRead> read) {
   const auto link = read->link.lock();
   // The engine is gone: the reply refuses as it goes.
-  if (!link || link->host == nullptr) return;
+  if (!link || link->host() == nullptr) return;
   bool done = !read->stream;
   if (!done) {
     const std::span<char> into = read->call.body.free();
@@ -96,7 +94,7 @@ void readMore(std::unique_ptr<BodyRead> read) {
     done = count == 0 || read->call.body.overCap();
   }
   if (done) {
-    link->host->call(std::move(read->call), std::move(read->reply));
+    link->host()->call(std::move(read->call), std::move(read->reply));
     return;
   }
   // The next chunk at the loop's next turn.
@@ -126,7 +124,7 @@ void takeCallRequest(const std::shared_ptr<HostLink>& link, const ComPtr<ICoreWe
       environment, ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::share(args), std::move(deferral));
   ComPtr<ICoreWebView2WebResourceRequest> request;
   TaskString method;
-  if (link->host == nullptr || FAILED(args->get_Request(request.put())) || !request ||
+  if (link->host() == nullptr || FAILED(args->get_Request(request.put())) || !request ||
       FAILED(request->get_Method(method.put())) || method.view() != L"POST") {
     return;  // loads of the scheme that are not calls (an image, a navigation) get the refusal
   }
