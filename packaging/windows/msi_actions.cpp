@@ -34,25 +34,27 @@ constexpr wchar_t kDownloadPage[] = L"https://developer.microsoft.com/microsoft-
 constexpr wchar_t kRuntimeKey[] =
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
-std::wstring property(MSIHANDLE install, const wchar_t* name) {
+// A string Windows Installer hands out the usual way: asked once with an
+// empty buffer for its length, then again for its text. `get` is such a
+// call (MsiGetPropertyW, MsiGetTargetPathW) on a buffer and its size.
+template <class Get>
+std::wstring installerString(Get get) {
   DWORD size = 0;
   wchar_t none[1] = L"";
-  if (MsiGetPropertyW(install, name, none, &size) != ERROR_MORE_DATA) return {};
+  if (get(none, &size) != ERROR_MORE_DATA) return {};
   std::wstring value(++size, L'\0');
-  if (MsiGetPropertyW(install, name, value.data(), &size) != ERROR_SUCCESS) return {};
+  if (get(value.data(), &size) != ERROR_SUCCESS) return {};
   value.resize(size);
   return value;
 }
 
+std::wstring property(MSIHANDLE install, const wchar_t* name) {
+  return installerString([&](wchar_t* into, DWORD* size) { return MsiGetPropertyW(install, name, into, size); });
+}
+
 // A folder as costing resolved it, with its trailing backslash.
 std::wstring targetPath(MSIHANDLE install, const wchar_t* folder) {
-  DWORD size = 0;
-  wchar_t none[1] = L"";
-  if (MsiGetTargetPathW(install, folder, none, &size) != ERROR_MORE_DATA) return {};
-  std::wstring value(++size, L'\0');
-  if (MsiGetTargetPathW(install, folder, value.data(), &size) != ERROR_SUCCESS) return {};
-  value.resize(size);
-  return value;
+  return installerString([&](wchar_t* into, DWORD* size) { return MsiGetTargetPathW(install, folder, into, size); });
 }
 
 // Sends one message through the installer: into the log, and for the kinds
