@@ -1,0 +1,134 @@
+#include "shell/core/user_policy.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace wshell {
+namespace {
+
+// A rule's condition on one field of the request: a value or anything.
+template <typename T>
+using Match = std::optional<T>;
+constexpr std::nullopt_t kAny = std::nullopt;
+
+struct Rule {
+  RequestKind kind;
+  Match<Requester> requester;
+  Match<Place> place;
+  Match<Gesture> gesture;
+  UserAction action;
+};
+
+using K = RequestKind;
+using A = UserAction;
+
+// The first rule that matches decides; a kind whose rules all miss is refused.
+// Key chords, permissions and menu items are decided by their own field below.
+constexpr std::array kRules{
+    // The service's documents download at will; anyone else needs the user's
+    // click or key in the document that starts the download, once.
+    Rule{K::Download, Requester::Service, kAny, kAny, A::Allow},
+    Rule{K::Download, Requester::Foreign, kAny, Gesture::User, A::Allow},
+    Rule{K::Print, Requester::Service, kAny, kAny, A::Allow},
+    // The password dialog for the service's host and port alone: another
+    // server asking for it is a phishing path.
+    Rule{K::Authentication, Requester::Service, kAny, kAny, A::Allow},
+    // Every window stays the service's one window; links meant for a new one
+    // reach the default browser through the page script and the link command.
+    Rule{K::NewWindow, kAny, kAny, kAny, A::Refuse},
+    // Never bypassable; the service's page says why instead of going blank.
+    Rule{K::CertificateError, Requester::Service, Place::Top, kAny, A::ShowErrorPage},
+    Rule{K::LoadFailure, Requester::Service, Place::Top, kAny, A::ShowErrorPage},
+    // A frame's failure stays the engine's page inside the frame.
+    Rule{K::LoadFailure, kAny, kAny, kAny, A::Allow},
+    Rule{K::ProcessGone, kAny, kAny, kAny, A::RecoverProcess},
+};
+
+template <typename T>
+bool matches(const Match<T>& condition, T value) {
+  return !condition || *condition == value;
+}
+
+UserAction chordAction(KeyChord chord) {
+  switch (chord) {
+    case KeyChord::None: return A::Allow;  // the page's own key
+    case KeyChord::Reload: return A::Reload;
+    case KeyChord::ZoomIn: return A::ZoomIn;
+    case KeyChord::ZoomOut: return A::ZoomOut;
+    case KeyChord::ZoomReset: return A::ZoomReset;
+    case KeyChord::Back: return A::Back;
+    case KeyChord::Forward: return A::Forward;
+  }
+  return A::Allow;
+}
+
+UserAction menuItemAction(MenuItemKind item, bool debugBuild) {
+  switch (item) {
+    case MenuItemKind::Ordinary: return A::Allow;
+    // A second window, or a file put where the user never chose.
+    case MenuItemKind::OpenInNewWindow:
+    case MenuItemKind::SaveToDisk: return A::Refuse;
+    case MenuItemKind::Inspect: return debugBuild ? A::Allow : A::Refuse;
+  }
+  return A::Refuse;
+}
+
+}  // namespace
+
+UserAction decide(const UserRequest& request, bool debugBuild) {
+  switch (request.kind) {
+    case K::KeyChord: return chordAction(request.chord);
+    case K::ContextMenuItem: return menuItemAction(request.item, debugBuild);
+    case K::Permission:
+      // The service's notifications; no other kind for anyone, no prompt.
+      return request.requester == Requester::Service && request.permission == PermissionKind::Notifications
+                 ? A::Allow
+                 : A::Refuse;
+    default: break;
+  }
+  const auto rule = std::find_if(kRules.begin(), kRules.end(), [&](const Rule& r) {
+    return r.kind == request.kind && matches(r.requester, request.requester) && matches(r.place, request.place) &&
+           matches(r.gesture, request.gesture);
+  });
+  return rule == kRules.end() ? A::Refuse : rule->action;
+}
+
+std::string_view name(RequestKind kind) {
+  switch (kind) {
+    case K::Download: return "download";
+    case K::Print: return "print";
+    case K::Authentication: return "authentication";
+    case K::ProxyAuthentication: return "proxy authentication";
+    case K::Permission: return "permission";
+    case K::KeyChord: return "key chord";
+    case K::ContextMenuItem: return "context-menu item";
+    case K::NewWindow: return "new window";
+    case K::CertificateError: return "certificate error";
+    case K::LoadFailure: return "load failure";
+    case K::ProcessGone: return "process gone";
+  }
+  return "unknown";
+}
+
+std::string_view name(UserAction action) {
+  switch (action) {
+    case A::Allow: return "allow";
+    case A::Refuse: return "refuse";
+    case A::Reload: return "reload";
+    case A::ZoomIn: return "zoom in";
+    case A::ZoomOut: return "zoom out";
+    case A::ZoomReset: return "zoom reset";
+    case A::Back: return "back";
+    case A::Forward: return "forward";
+    case A::ShowErrorPage: return "show error page";
+    case A::RecoverProcess: return "recover process";
+  }
+  return "unknown";
+}
+
+Gesture GestureLedger::take(const std::string& document) {
+  return m_gestures.erase(document) > 0 ? Gesture::User : Gesture::None;
+}
+
+}  // namespace wshell

@@ -1,0 +1,118 @@
+// What a page may make the window do, decided once for every backend. A
+// backend turns each request its engine raises (a download starting, a print
+// dialog, a password dialog, a permission prompt, a key chord, a context-menu
+// item, a window.open, a certificate error, a failed load, a process that
+// ended) into a UserRequest, asks decide(), and carries out the action. It
+// decides nothing itself.
+//
+// Requests are judged by who made them: the document (top or frame) that
+// started them and whether the user's click or key in that document is behind
+// them, never by the address they lead to alone. A frame of another origin can
+// point a download at the service's own address.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace wshell {
+
+enum class RequestKind {
+  Download,
+  Print,
+  Authentication,       // an HTTP server asks for a password
+  ProxyAuthentication,  // a proxy asks: always another server
+  Permission,
+  KeyChord,
+  ContextMenuItem,
+  NewWindow,
+  CertificateError,
+  LoadFailure,
+  ProcessGone,
+};
+
+// Whose document made the request: the service's origin (ServiceOrigin), or
+// any other, opaque and sandboxed documents included. For Authentication it
+// is whether the asking server is the service's host and port.
+enum class Requester { Service, Foreign };
+enum class Place { Top, Frame };
+// The user's click or key in the requesting document, not yet used up by an
+// earlier request (GestureLedger).
+enum class Gesture { None, User };
+
+enum class PermissionKind { Notifications, Other };
+
+enum class KeyChord {
+  None,
+  Reload,    // F5, Ctrl+R
+  ZoomIn,    // Ctrl+plus, Ctrl+wheel up
+  ZoomOut,   // Ctrl+minus, Ctrl+wheel down
+  ZoomReset, // Ctrl+0
+  Back,      // Alt+Left
+  Forward,   // Alt+Right
+};
+
+// Context-menu items by what they would do.
+enum class MenuItemKind {
+  Ordinary,          // copy, paste, select all, reload, ...
+  OpenInNewWindow,   // a link, frame, image or media in a second window
+  SaveToDisk,        // a link, image or media downloaded to a place never chosen
+  Inspect,           // the web inspector
+};
+
+struct UserRequest {
+  RequestKind kind;
+  Requester requester = Requester::Foreign;
+  Place place = Place::Top;
+  Gesture gesture = Gesture::None;
+  PermissionKind permission = PermissionKind::Other;  // for Permission
+  KeyChord chord = KeyChord::None;                    // for KeyChord
+  MenuItemKind item = MenuItemKind::Ordinary;         // for ContextMenuItem
+};
+
+enum class UserAction {
+  Allow,          // the engine goes on: its dialog, its menu item, the download saved
+  Refuse,         // cancelled, denied or removed, without a word to the page
+  Reload,         // the page again (on the error page: the failed page again)
+  ZoomIn,
+  ZoomOut,
+  ZoomReset,
+  Back,           // only to an entry of the service
+  Forward,        // only to an entry of the service
+  ShowErrorPage,  // the shell's own error page, with "重试 / Retry"
+  RecoverProcess, // ProcessRecovery says: reload, or the error page after repeated ends
+};
+
+// `debugBuild`: the inspector stays in the context menu of builds that are
+// debugged; release builds drop it.
+UserAction decide(const UserRequest& request, bool debugBuild);
+
+#ifdef NDEBUG
+inline constexpr bool kDebugBuild = false;
+#else
+inline constexpr bool kDebugBuild = true;
+#endif
+inline UserAction decide(const UserRequest& request) { return decide(request, kDebugBuild); }
+
+std::string_view name(RequestKind kind);
+std::string_view name(UserAction action);
+
+// The user's gestures per document, each good for one request: a click in a
+// frame lets that frame download once, not again and again. A backend notes a
+// gesture when its engine reports one and takes it when a request from the
+// same document arrives. Documents are named by the backend (a frame id, a
+// page id and frame name): any text that tells them apart.
+class GestureLedger {
+ public:
+  // A document holds one gesture at most: a storm of clicks grants no stock
+  // of downloads.
+  void note(const std::string& document) { m_gestures.insert(document); }
+  Gesture take(const std::string& document);
+  void forget(const std::string& document) { m_gestures.erase(document); }
+
+ private:
+  std::set<std::string> m_gestures;
+};
+
+}  // namespace wshell

@@ -1,0 +1,111 @@
+#include "shell/core/user_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace wshell {
+namespace {
+
+struct Case {
+  RequestKind kind;
+  // The action for: service top, service frame, foreign top, foreign frame;
+  // each without and with the user's gesture.
+  UserAction serviceTop[2];
+  UserAction serviceFrame[2];
+  UserAction foreignTop[2];
+  UserAction foreignFrame[2];
+};
+
+constexpr auto Allow = UserAction::Allow;
+constexpr auto Refuse = UserAction::Refuse;
+constexpr auto Error = UserAction::ShowErrorPage;
+constexpr auto Recover = UserAction::RecoverProcess;
+
+// Every kind decided by whose document asked, where and with what gesture.
+// Permission asks for notifications here; key chords and menu items have a
+// table of their own below.
+constexpr Case kCases[] = {
+    {RequestKind::Download, {Allow, Allow}, {Allow, Allow}, {Refuse, Allow}, {Refuse, Allow}},
+    {RequestKind::Print, {Allow, Allow}, {Allow, Allow}, {Refuse, Refuse}, {Refuse, Refuse}},
+    {RequestKind::Authentication, {Allow, Allow}, {Allow, Allow}, {Refuse, Refuse}, {Refuse, Refuse}},
+    {RequestKind::ProxyAuthentication, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}},
+    {RequestKind::Permission, {Allow, Allow}, {Allow, Allow}, {Refuse, Refuse}, {Refuse, Refuse}},
+    {RequestKind::NewWindow, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}},
+    {RequestKind::CertificateError, {Error, Error}, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}},
+    {RequestKind::LoadFailure, {Error, Error}, {Allow, Allow}, {Allow, Allow}, {Allow, Allow}},
+    {RequestKind::ProcessGone, {Recover, Recover}, {Recover, Recover}, {Recover, Recover}, {Recover, Recover}},
+};
+
+TEST(UserPolicy, DecidesEachKindByWhoAskedWhereAndWithWhatGesture) {
+  for (const Case& c : kCases) {
+    const struct {
+      Requester requester;
+      Place place;
+      const UserAction* expected;
+    } cells[] = {{Requester::Service, Place::Top, c.serviceTop},
+                 {Requester::Service, Place::Frame, c.serviceFrame},
+                 {Requester::Foreign, Place::Top, c.foreignTop},
+                 {Requester::Foreign, Place::Frame, c.foreignFrame}};
+    for (const auto& cell : cells) {
+      for (int gesture = 0; gesture < 2; ++gesture) {
+        UserRequest request{.kind = c.kind, .requester = cell.requester, .place = cell.place,
+                            .gesture = gesture ? Gesture::User : Gesture::None,
+                            .permission = PermissionKind::Notifications};
+        EXPECT_EQ(name(decide(request, false)), name(cell.expected[gesture]))
+            << name(c.kind) << (cell.requester == Requester::Service ? " service " : " foreign ")
+            << (cell.place == Place::Top ? "top" : "frame") << (gesture ? " gesture" : " none");
+      }
+    }
+  }
+}
+
+TEST(UserPolicy, GrantsNoPermissionButTheServicesNotifications) {
+  UserRequest request{.kind = RequestKind::Permission, .requester = Requester::Service, .gesture = Gesture::User,
+                      .permission = PermissionKind::Other};
+  EXPECT_EQ(decide(request), UserAction::Refuse);
+}
+
+TEST(UserPolicy, KeyChordsAndMenuItemsAreTheUsersWhoeverShowsThePage) {
+  const struct {
+    KeyChord chord;
+    UserAction action;
+  } chords[] = {{KeyChord::None, Allow},
+                {KeyChord::Reload, UserAction::Reload},
+                {KeyChord::ZoomIn, UserAction::ZoomIn},
+                {KeyChord::ZoomOut, UserAction::ZoomOut},
+                {KeyChord::ZoomReset, UserAction::ZoomReset},
+                {KeyChord::Back, UserAction::Back},
+                {KeyChord::Forward, UserAction::Forward}};
+  for (const auto& [chord, action] : chords) {
+    for (auto requester : {Requester::Service, Requester::Foreign})
+      EXPECT_EQ(decide({.kind = RequestKind::KeyChord, .requester = requester, .chord = chord}), action);
+  }
+  const struct {
+    MenuItemKind item;
+    UserAction release, debug;
+  } items[] = {{MenuItemKind::Ordinary, Allow, Allow},
+               {MenuItemKind::OpenInNewWindow, Refuse, Refuse},
+               {MenuItemKind::SaveToDisk, Refuse, Refuse},
+               {MenuItemKind::Inspect, Refuse, Allow}};
+  for (const auto& [item, release, debug] : items) {
+    const UserRequest request{.kind = RequestKind::ContextMenuItem, .item = item};
+    EXPECT_EQ(decide(request, false), release);
+    EXPECT_EQ(decide(request, true), debug);
+  }
+}
+
+TEST(GestureLedger, AGestureAllowsOneRequestOfItsOwnDocument) {
+  GestureLedger gestures;
+  gestures.note("frame-a");
+  gestures.note("frame-a");  // two clicks still allow one request
+  EXPECT_EQ(gestures.take("frame-b"), Gesture::None);
+  EXPECT_EQ(gestures.take("frame-a"), Gesture::User);
+  EXPECT_EQ(gestures.take("frame-a"), Gesture::None);
+  gestures.note("frame-a");
+  gestures.forget("frame-a");
+  EXPECT_EQ(gestures.take("frame-a"), Gesture::None);
+}
+
+}  // namespace
+}  // namespace wshell
