@@ -1,8 +1,9 @@
 // The tables of cases that both editions must answer alike: the `open`
-// check's patterns and the URL code. The Linux unit tests assert them
-// (test_link_opening.cpp, test_url.cpp) and the Windows edition's console
-// check (tests/windows/edition_cases.cpp) runs them under Wine, so the two
-// editions are held to one list.
+// check's patterns, the URL code and the path text under each rule set. The
+// Linux unit tests assert them (test_link_opening.cpp, test_url.cpp,
+// test_families_path.cpp) and the Windows edition's console check
+// (tests/windows/edition_cases.cpp) runs them under Wine, so the two editions
+// are held to one list.
 #pragma once
 
 #include <string_view>
@@ -138,6 +139,110 @@ inline constexpr ProgramCase kProgramNames[] = {
     {"\uFF26irefox", ""},                // a full-width F stays itself
     {"\xFF" "firefox", ""},              // not UTF-8
     {"google-chrome", ""},
+};
+
+// Path text (shell/core/families/path_text.h), by each rule set.
+struct NormalizeCase {
+  std::string_view path, normalized;
+};
+
+struct SplitCase {
+  std::string_view path, dirname, basename, extname;
+  bool absolute;
+};
+
+// Joined, and resolved from the table's current folder; empty parts count
+// as none.
+struct PathListCase {
+  std::string_view parts[4];
+  std::string_view joined, resolved;
+};
+
+inline constexpr NormalizeCase kPosixNormalize[] = {
+    {"", "."},           {".", "."},           {"./", "./"},         {"/", "/"},
+    {"//a//b/", "/a/b/"}, {"/a/./b/../c", "/a/c"}, {"/../a", "/a"},     {"a/../..", ".."},
+    {"a/../", "./"},      {"../../a/b/..", "../../a"}, {"a/b/../../..", ".."}, {"下载/./报表.xlsx", "下载/报表.xlsx"},
+    {"a\\b\\..", "a\\b\\.."},  // `\` is a character of a name
+};
+
+inline constexpr SplitCase kPosixSplit[] = {
+    {"/home/u/report.xlsx", "/home/u", "report.xlsx", ".xlsx", true},
+    {"/home/u/", "/home", "u", "", true},
+    {"/a", "/", "a", "", true},
+    {"/", "/", "", "", true},
+    {"//a//b//", "//a", "b", "", true},
+    {"a", ".", "a", "", false},
+    {"a/b.tar.gz", "a", "b.tar.gz", ".gz", false},
+    {".profile", ".", ".profile", "", false},
+    {"a/..", "a", "..", "", false},
+    {"name.", ".", "name.", ".", false},
+    {"", ".", "", "", false},
+    {"报表/二月.pdf", "报表", "二月.pdf", ".pdf", false},
+    {"C:\\x.txt", ".", "C:\\x.txt", ".txt", false},
+};
+
+inline constexpr std::string_view kPosixCwd = "/work";
+inline constexpr PathListCase kPosixLists[] = {
+    {{}, ".", "/work"},
+    {{"a", "b"}, "a/b", "/work/a/b"},
+    {{"/a", "/b"}, "/a/b", "/b"},
+    {{"", "a", "", "b/"}, "a/b/", "/work/a/b"},
+    {{"a", "..", "..", "c"}, "../c", "/c"},
+    {{"/x/y", "../z", "."}, "/x/z", "/x/z"},
+};
+
+inline constexpr NormalizeCase kWindowsNormalize[] = {
+    {"", "."},
+    {R"(C:\a\.\b\..\c)", R"(C:\a\c)"},
+    {"C:/a//b/", R"(C:\a\b\)"},                       // either separator, one written; the trailing one kept
+    {R"(a/b\c)", R"(a\b\c)"},
+    {R"(c:\..\..\a)", R"(c:\a)"},                    // `..` stops at the drive's root
+    {R"(C:..\a)", R"(C:..\a)"},                        // and goes on above a drive's current folder
+    {"C:", "C:."},
+    {R"(C:a\..)", "C:."},
+    {R"(\a\..\..\b)", R"(\b)"},                    // the current drive's root
+    {R"(\\\a)", R"(\a)"},                             // no server: one separator
+    {R"(\\server\share\..\x)", R"(\\server\share\x)"},  // a share is a root
+    {"//server/share", R"(\\server\share\)"},
+    {R"(a\..\..\b/)", R"(..\b\)"},
+    {R"(\\.\C:\a\..\b)", R"(\\.\C:\b)"},
+    {R"(\\?\C:\a\..\b/c)", R"(\\?\C:\a\..\b/c)"},  // verbatim
+    {R"(\\?\UNC\server\share\a)", R"(\\?\UNC\server\share\a)"},
+    {"下载/./报表.xlsx", R"(下载\报表.xlsx)"},
+};
+
+inline constexpr SplitCase kWindowsSplit[] = {
+    {R"(C:\Users\x\report.xlsx)", R"(C:\Users\x)", "report.xlsx", ".xlsx", true},
+    {"C:/Users/x/", R"(C:\Users)", "x", "", true},
+    {R"(C:\a)", R"(C:\)", "a", "", true},
+    {R"(C:\)", R"(C:\)", "", "", true},
+    {"c:", "c:", "", "", false},
+    {"C:x.txt", "C:", "x.txt", ".txt", false},
+    {R"(\x)", R"(\)", "x", "", false},
+    {R"(\\server\share\dir\f.txt)", R"(\\server\share\dir)", "f.txt", ".txt", true},
+    {R"(\\server\share\)", R"(\\server\share\)", "", "", true},
+    {R"(\\server\share)", R"(\\server\share)", "", "", true},
+    {R"(\\?\C:\a\b.txt)", R"(\\?\C:\a)", "b.txt", ".txt", true},
+    {R"(\\?\UNC\srv\sh\f)", R"(\\?\UNC\srv\sh\)", "f", "", true},
+    {R"(\\.\pipe\name)", R"(\\.\pipe\)", "name", "", true},
+    {R"(a\b/c.tar.gz)", R"(a\b)", "c.tar.gz", ".gz", false},
+    {R"(C:\dir\.profile)", R"(C:\dir)", ".profile", "", true},
+    {R"(C:\dir\name.)", R"(C:\dir)", "name.", ".", true},
+    {R"(..\)", ".", "..", "", false},
+    {"", ".", "", "", false},
+};
+
+inline constexpr std::string_view kWindowsCwd = R"(C:\work)";
+inline constexpr PathListCase kWindowsLists[] = {
+    {{}, ".", R"(C:\work)"},
+    {{"a", "b"}, R"(a\b)", R"(C:\work\a\b)"},
+    {{"C:/a", "b\\"}, R"(C:\a\b\)", R"(C:\a\b)"},
+    {{R"(\x)", "y"}, R"(\x\y)", R"(C:\x\y)"},                    // from the current drive's root
+    {{"c:x"}, "c:x", R"(C:\work\x)"},                             // the same drive, in either case
+    {{"D:x"}, "D:x", R"(D:\x)"},                                   // another drive, from its root
+    {{R"(\\srv\sh\a)", R"(..\..)", R"(\b)"}, R"(\\srv\sh\b)", R"(\\srv\sh\b)"},  // the share's root
+    {{"a", "..", "..", "c"}, R"(..\c)", R"(C:\c)"},
+    {{R"(C:\)", ".."}, R"(C:\)", R"(C:\)"},
 };
 
 }  // namespace qerp::cases

@@ -4,71 +4,53 @@
 
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "shell/core/families/path_family.h"
 #include "shell/core/families/path_text.h"
+#include "support/edition_cases.h"
 
 namespace {
 
 using wshell::Json;
 using wshell::UserFolder;
+using wshell::paths::Rules;
+namespace paths = wshell::paths;
 
-TEST(PathText, NormalizesJoinsAndResolvesOnTheTextAlone) {
-  const struct {
-    std::string path, normalized;
-  } normalizeCases[] = {
-      {"", "."},           {".", "."},           {"./", "./"},         {"/", "/"},
-      {"//a//b/", "/a/b/"}, {"/a/./b/../c", "/a/c"}, {"/../a", "/a"},     {"a/../..", ".."},
-      {"a/../", "./"},      {"../../a/b/..", "../../a"}, {"a/b/../../..", ".."}, {"下载/./报表.xlsx", "下载/报表.xlsx"},
-  };
-  for (const auto& [path, normalized] : normalizeCases) EXPECT_EQ(wshell::paths::normalize(path), normalized) << path;
-
-  const struct {
-    std::vector<std::string> parts;
-    std::string joined, resolved;
-  } listCases[] = {
-      {{}, ".", "/work"},
-      {{"a", "b"}, "a/b", "/work/a/b"},
-      {{"/a", "/b"}, "/a/b", "/b"},
-      {{"", "a", "", "b/"}, "a/b/", "/work/a/b"},
-      {{"a", "..", "..", "c"}, "../c", "/c"},
-      {{"/x/y", "../z", "."}, "/x/z", "/x/z"},
-  };
-  for (const auto& [parts, joined, resolved] : listCases) {
-    EXPECT_EQ(wshell::paths::join(parts), joined) << ::testing::PrintToString(parts);
-    EXPECT_EQ(wshell::paths::resolve(parts, "/work"), resolved) << ::testing::PrintToString(parts);
+// Each rule set on its tables, which the Windows edition's check runs under Wine too.
+void expectRules(Rules rules, std::span<const qerp::cases::NormalizeCase> normalizeCases,
+                 std::span<const qerp::cases::SplitCase> splitCases,
+                 std::span<const qerp::cases::PathListCase> listCases, std::string_view cwd) {
+  for (const auto& [path, normalized] : normalizeCases) EXPECT_EQ(paths::normalize(rules, path), normalized) << path;
+  for (const auto& c : splitCases) {
+    EXPECT_EQ(paths::dirname(rules, c.path), c.dirname) << c.path;
+    EXPECT_EQ(paths::basename(rules, c.path), c.basename) << c.path;
+    EXPECT_EQ(paths::extname(rules, c.path), c.extname) << c.path;
+    EXPECT_EQ(paths::isAbsolute(rules, c.path), c.absolute) << c.path;
+  }
+  for (const auto& c : listCases) {
+    const std::vector<std::string> parts(std::begin(c.parts), std::end(c.parts));
+    EXPECT_EQ(paths::join(rules, parts), c.joined) << ::testing::PrintToString(parts);
+    EXPECT_EQ(paths::resolve(rules, parts, cwd), c.resolved) << ::testing::PrintToString(parts);
   }
 }
 
-TEST(PathText, SplitsAPathIntoItsParts) {
-  const struct {
-    std::string path, dirname, basename, extname;
-    bool absolute;
-  } cases[] = {
-      {"/home/u/report.xlsx", "/home/u", "report.xlsx", ".xlsx", true},
-      {"/home/u/", "/home", "u", "", true},
-      {"/a", "/", "a", "", true},
-      {"/", "/", "", "", true},
-      {"//a//b//", "//a", "b", "", true},
-      {"a", ".", "a", "", false},
-      {"a/b.tar.gz", "a", "b.tar.gz", ".gz", false},
-      {".profile", ".", ".profile", "", false},
-      {"a/..", "a", "..", "", false},
-      {"name.", ".", "name.", ".", false},
-      {"", ".", "", "", false},
-      {"报表/二月.pdf", "报表", "二月.pdf", ".pdf", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(wshell::paths::dirname(c.path), c.dirname) << c.path;
-    EXPECT_EQ(wshell::paths::basename(c.path), c.basename) << c.path;
-    EXPECT_EQ(wshell::paths::extname(c.path), c.extname) << c.path;
-    EXPECT_EQ(wshell::paths::isAbsolute(c.path), c.absolute) << c.path;
-  }
-  EXPECT_EQ(wshell::paths::basename("/a/b.html", ".html"), "b");
-  EXPECT_EQ(wshell::paths::basename("/a/.html", ".html"), ".html");
-  EXPECT_EQ(wshell::paths::basename("/a/b.html", ".htm"), "b.html");
+TEST(PathText, FollowsThePosixRules) {
+  using namespace qerp::cases;
+  expectRules(Rules::Posix, kPosixNormalize, kPosixSplit, kPosixLists, kPosixCwd);
+  EXPECT_EQ(paths::basename(Rules::Posix, "/a/b.html", ".html"), "b");
+  EXPECT_EQ(paths::basename(Rules::Posix, "/a/.html", ".html"), ".html");
+  EXPECT_EQ(paths::basename(Rules::Posix, "/a/b.html", ".htm"), "b.html");
+  EXPECT_EQ(paths::basename(Rules::Posix, "/a/b.HTML", ".html"), "b.HTML");
+}
+
+TEST(PathText, FollowsTheWindowsRules) {
+  using namespace qerp::cases;
+  expectRules(Rules::Windows, kWindowsNormalize, kWindowsSplit, kWindowsLists, kWindowsCwd);
+  EXPECT_EQ(paths::basename(Rules::Windows, R"(C:\a\b.HTML)", ".html"), "b");
+  EXPECT_EQ(paths::basename(Rules::Windows, R"(C:\a\.html)", ".HTML"), ".html");
 }
 
 class FakeFolders final : public wshell::KnownFolders {
@@ -80,14 +62,15 @@ class FakeFolders final : public wshell::KnownFolders {
   std::map<UserFolder, std::string> folders = {
       {UserFolder::Home, "/home/u"},           {UserFolder::Download, "/home/u/下载"},
       {UserFolder::Config, "/home/u/.config"}, {UserFolder::Data, "/home/u/.local/share"},
+      {UserFolder::LocalData, "/home/u/.local/share"},
       {UserFolder::Cache, "/home/u/.cache"},   {UserFolder::Temp, "/tmp"},
   };
 };
 
 // One command through the family, as a page would call it.
-Json call(std::string_view command, Json args) {
-  FakeFolders folders;
-  wshell::PathFamily family(folders, "com.example.erp");
+Json call(std::string_view command, Json args, const FakeFolders& folders = FakeFolders(),
+          Rules rules = paths::kNativeRules) {
+  wshell::PathFamily family(folders, "com.example.erp", rules);
   auto reply = family.invoke(command, std::move(args), wshell::Caller{"main", "main"});
   if (!reply) return "(not found)";
   return reply->ok() ? reply->value() : Json("error: " + reply->error().message);
@@ -152,7 +135,30 @@ TEST(PathFamily, DecodesTheArgumentsOfEachTextOperation) {
 
 TEST(PathFamily, ResolvesRelativePathsAgainstTheCurrentFolder) {
   const std::string cwd = std::filesystem::current_path().string();
-  EXPECT_EQ(call("resolve", {{"paths", {"x", "y"}}}), wshell::paths::normalize(cwd + "/x/y"));
+  EXPECT_EQ(call("resolve", {{"paths", {"x", "y"}}}), paths::normalize(paths::kNativeRules, cwd + "/x/y"));
+}
+
+TEST(PathFamily, BuildsTheFoldersOfTheWindowsEditionByItsRules) {
+  FakeFolders folders;
+  folders.folders = {
+      {UserFolder::Data, R"(C:\Users\u\AppData\Roaming)"},
+      {UserFolder::LocalData, R"(C:\Users\u\AppData\Local)"},
+      {UserFolder::Download, R"(\\files\home\u\Downloads)"},
+  };
+  const struct {
+    Json args;
+    Json reply;
+  } cases[] = {
+      {{{"directory", "appData"}}, R"(C:\Users\u\AppData\Roaming\com.example.erp)"},
+      {{{"directory", "appLocalData"}}, R"(C:\Users\u\AppData\Local\com.example.erp)"},
+      {{{"directory", "appLog"}}, R"(C:\Users\u\AppData\Local\com.example.erp\logs)"},
+      {{{"directory", "download"}, {"path", "月报/一月.xlsx"}}, R"(\\files\home\u\Downloads\月报\一月.xlsx)"},
+      {{{"directory", "download"}, {"path", "../../../x"}}, R"(\\files\home\x)"},
+  };
+  for (const auto& [args, reply] : cases) {
+    EXPECT_EQ(call("resolve_directory", args, folders, Rules::Windows), reply) << args.dump();
+  }
+  EXPECT_EQ(call("is_absolute", {{"path", R"(C:\Users\x)"}}, folders, Rules::Windows), true);
 }
 
 }  // namespace

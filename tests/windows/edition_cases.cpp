@@ -7,9 +7,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link_opening/path_validator.h"
 #include "link_opening/programs.h"
+#include "shell/core/families/path_text.h"
 #include "shell/core/json.h"
 #include "shell/core/url.h"
 #include "support/edition_cases.h"
@@ -45,6 +47,32 @@ void runPaths(std::string_view kind, const qerp::PathValidator& validator,
   for (const auto& [path, accepted] : cases) {
     const bool answer = validator.accepts(path);
     report(kind, path, answer ? "accepted" : "refused", answer == accepted);
+  }
+}
+
+void runPathText(std::string_view kind, wshell::paths::Rules rules, std::span<const qerp::cases::NormalizeCase> normalize,
+                 std::span<const qerp::cases::SplitCase> split, std::span<const qerp::cases::PathListCase> lists,
+                 std::string_view cwd) {
+  namespace paths = wshell::paths;
+  const std::string prefix(kind);
+  for (const auto& [path, normalized] : normalize) {
+    const std::string answer = paths::normalize(rules, path);
+    report(prefix + " normalize", path, answer, answer == normalized);
+  }
+  for (const auto& c : split) {
+    const std::string answer = paths::dirname(rules, c.path) + " | " + paths::basename(rules, c.path) + " | " +
+                               paths::extname(rules, c.path) + " | " +
+                               (paths::isAbsolute(rules, c.path) ? "absolute" : "relative");
+    const std::string expected = std::string(c.dirname) + " | " + std::string(c.basename) + " | " +
+                                 std::string(c.extname) + " | " + (c.absolute ? "absolute" : "relative");
+    report(prefix + " split", c.path, answer, answer == expected);
+  }
+  for (const auto& c : lists) {
+    const std::vector<std::string> parts(std::begin(c.parts), std::end(c.parts));
+    std::string input;
+    for (const std::string& part : parts) input += part + " | ";
+    const std::string answer = paths::join(rules, parts) + " ; " + paths::resolve(rules, parts, cwd);
+    report(prefix + " join ; resolve", input, answer, answer == std::string(c.joined) + " ; " + std::string(c.resolved));
   }
 }
 
@@ -90,6 +118,10 @@ int main() {
     const std::string_view answer = program ? qerp::programName(*program) : std::string_view();
     report("program", name, answer.empty() ? "unknown" : answer, answer == expected);
   }
+  runPathText("posix", wshell::paths::Rules::Posix, qerp::cases::kPosixNormalize, qerp::cases::kPosixSplit,
+              qerp::cases::kPosixLists, qerp::cases::kPosixCwd);
+  runPathText("windows", wshell::paths::Rules::Windows, qerp::cases::kWindowsNormalize, qerp::cases::kWindowsSplit,
+              qerp::cases::kWindowsLists, qerp::cases::kWindowsCwd);
   std::printf("%d unexpected\n", g_mismatches);
   return g_mismatches == 0 ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Windows edition's share of the core, checked under Wine: builds
-# tests/windows/edition_cases.cpp with the URL code and the `open` check
-# (Boost.URL, Boost.Regex, nlohmann JSON, all header-only) by the mingw-w64
+# tests/windows/edition_cases.cpp with the URL code, the `open` check and the
+# path text (Boost.URL, Boost.Regex, nlohmann JSON, all header-only) by the mingw-w64
 # cross compiler, runs it under Wine and compares its lines with those of the
 # same program built for Linux.
 #
@@ -22,12 +22,12 @@ ln -sfn /usr/include/nlohmann "$headers/nlohmann"
 exe="$work/edition_cases.exe"
 sources="$src/tests/windows/edition_cases.cpp $src/src/shell/core/url.cpp $src/src/shell/core/args.cpp
   $src/src/link_opening/path_validator.cpp $src/src/link_opening/boost_unicode_regex.cpp
-  $src/src/link_opening/programs.cpp"
+  $src/src/link_opening/programs.cpp $src/src/shell/core/families/path_text.cpp"
 rebuild=0
 [ -f "$exe" ] || rebuild=1
 for f in $sources $src/tests/support/edition_cases.h $src/src/shell/core/url.h $src/src/link_opening/unicode_regex.h \
          $src/src/link_opening/unicode_classes.inc $src/src/link_opening/path_validator.h \
-         $src/src/link_opening/programs.h "$0"; do
+         $src/src/link_opening/programs.h $src/src/shell/core/families/path_text.h "$0"; do
   [ "$f" -nt "$exe" ] && rebuild=1
 done
 if [ "$rebuild" = 1 ]; then

@@ -22,6 +22,7 @@ enum class UserFolder {
   Cache,
   Config,
   Data,
+  LocalData,  // data kept on this machine only; where the system has no such folder, Data
   Runtime,
   Temp,
 };

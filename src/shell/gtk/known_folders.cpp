@@ -31,7 +31,8 @@ class GlibKnownFolders final : public KnownFolders {
       case UserFolder::Videos: return g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS);
       case UserFolder::Cache: return g_get_user_cache_dir();
       case UserFolder::Config: return g_get_user_config_dir();
-      case UserFolder::Data: return g_get_user_data_dir();
+      case UserFolder::Data:
+      case UserFolder::LocalData: return g_get_user_data_dir();
       case UserFolder::Runtime: return g_get_user_runtime_dir();
       case UserFolder::Temp: return g_get_tmp_dir();
     }

@@ -44,7 +44,8 @@ class ShellKnownFolders final : public KnownFolders {
       case UserFolder::Videos: return knownFolder(FOLDERID_Videos);
       // What is kept on this machine only; the roaming folder is the user's
       // configuration and data that follow them.
-      case UserFolder::Cache: return knownFolder(FOLDERID_LocalAppData);
+      case UserFolder::Cache:
+      case UserFolder::LocalData: return knownFolder(FOLDERID_LocalAppData);
       case UserFolder::Config: return knownFolder(FOLDERID_RoamingAppData);
       case UserFolder::Data: return knownFolder(FOLDERID_RoamingAppData);
       // Windows has no per-session runtime folder.

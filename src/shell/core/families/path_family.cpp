@@ -27,7 +27,7 @@ constexpr Directory kDirectories[] = {
     {"cache", UserFolder::Cache, ""},
     {"config", UserFolder::Config, ""},
     {"data", UserFolder::Data, ""},
-    {"localData", UserFolder::Data, ""},
+    {"localData", UserFolder::LocalData, ""},
     {"document", UserFolder::Documents, ""},
     {"download", UserFolder::Download, ""},
     {"picture", UserFolder::Pictures, ""},
@@ -36,9 +36,9 @@ constexpr Directory kDirectories[] = {
     {"temp", UserFolder::Temp, ""},
     {"appConfig", UserFolder::Config, "{id}"},
     {"appData", UserFolder::Data, "{id}"},
-    {"appLocalData", UserFolder::Data, "{id}"},
+    {"appLocalData", UserFolder::LocalData, "{id}"},
     {"appCache", UserFolder::Cache, "{id}"},
-    {"appLog", UserFolder::Data, "{id}/logs"},
+    {"appLog", UserFolder::LocalData, "{id}/logs"},
     {"desktop", UserFolder::Desktop, ""},
     {"font", UserFolder::Data, "fonts"},
     {"home", UserFolder::Home, ""},
@@ -64,6 +64,7 @@ std::string unknownDirectory(std::string_view name) {
 
 // What every path command is handed.
 struct PathCall {
+  paths::Rules rules;
   const KnownFolders& folders;
   std::string_view identifier;
   const CommandArgs& args;
@@ -72,7 +73,7 @@ struct PathCall {
 // The reply of a command that answers with `operation` of its `path`.
 template <auto operation>
 Reply pathReply(PathCall& call) {
-  return Json(operation(TRY(call.args.required<std::string>("path"))));
+  return Json(operation(call.rules, TRY(call.args.required<std::string>("path"))));
 }
 
 constexpr CommandEntry<PathCall> kPathCommands[] = {
@@ -83,10 +84,10 @@ constexpr CommandEntry<PathCall> kPathCommands[] = {
        // Naming a folder that does not exist is the page's mistake; a folder
        // the user has not set up is not.
        if (findDirectory(directory) == nullptr) return call.args.invalid("directory", unknownDirectory(directory));
-       std::string folder = TRY(resolveDirectory(directory, call.folders, call.identifier));
+       std::string folder = TRY(resolveDirectory(call.rules, directory, call.folders, call.identifier));
        if (!below) return Json(std::move(folder));
        const std::string parts[] = {std::move(folder), *below};
-       return Json(paths::join(parts));
+       return Json(paths::join(call.rules, parts));
      }},
     {"resolve",
      [](PathCall& call) -> Reply {
@@ -94,17 +95,21 @@ constexpr CommandEntry<PathCall> kPathCommands[] = {
        std::error_code error;
        const std::filesystem::path cwd = std::filesystem::current_path(error);
        if (error) return fail("cannot read the current folder: " + error.message());
-       return Json(paths::resolve(parts, cwd.string()));
+       // In UTF-8, as every text a page gets (on Windows string() would be
+       // in the system's code page).
+       const std::u8string text = cwd.u8string();
+       return Json(paths::resolve(call.rules, parts, std::string(text.begin(), text.end())));
      }},
     {"normalize", pathReply<paths::normalize>},
-    {"join", [](PathCall& call) -> Reply { return Json(paths::join(TRY(requiredTexts(call.args, "paths")))); }},
+    {"join",
+     [](PathCall& call) -> Reply { return Json(paths::join(call.rules, TRY(requiredTexts(call.args, "paths")))); }},
     {"dirname", pathReply<paths::dirname>},
     {"extname", pathReply<paths::extname>},
     {"basename",
      [](PathCall& call) -> Reply {
        const std::string path = TRY(call.args.required<std::string>("path"));
        const std::optional<std::string> ext = TRY(call.args.optional<std::string>("ext"));
-       return Json(paths::basename(path, ext.value_or("")));
+       return Json(paths::basename(call.rules, path, ext.value_or("")));
      }},
     {"is_absolute", pathReply<paths::isAbsolute>},
 };
@@ -113,7 +118,7 @@ static_assert(answersExactly(kPathCommands, commands::kPath),
 
 }  // namespace
 
-Result<std::string> resolveDirectory(std::string_view directory, const KnownFolders& folders,
+Result<std::string> resolveDirectory(paths::Rules rules, std::string_view directory, const KnownFolders& folders,
                                      std::string_view identifier) {
   const Directory* entry = findDirectory(directory);
   if (entry == nullptr) return fail(unknownDirectory(directory));
@@ -123,12 +128,12 @@ Result<std::string> resolveDirectory(std::string_view directory, const KnownFold
   if (below.starts_with("{id}")) below.replace(0, 4, identifier);
   if (below.empty()) return *base;
   const std::string parts[] = {*base, below};
-  return paths::join(parts);
+  return paths::join(rules, parts);
 }
 
 std::optional<Reply> PathFamily::invoke(std::string_view command, Json&& json, const Caller&) {
   const CommandArgs args(command, json);
-  PathCall call{m_folders, m_identifier, args};
+  PathCall call{m_rules, m_folders, m_identifier, args};
   return runCommand(kPathCommands, command, call);
 }
 
