@@ -311,6 +311,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
       return;
     }
     applySettings();
+    refuseExternalDrops();
     if (!m_bounds) {
       RECT area{};
       GetClientRect(m_parent, &area);
@@ -335,6 +336,12 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     // Developer tools stay off (no F12, no "Inspect") until a build that
     // allows them asks for them (toggleDevtools).
     settings->put_AreDevToolsEnabled(FALSE);
+  }
+
+  // Files dragged from outside go to the window's own drop target, which
+  // reports them (drop_target.h says why); drags inside the page stay its own.
+  void refuseExternalDrops() {
+    if (const auto controller = m_controller.query<ICoreWebView2Controller4>()) controller->put_AllowExternalDrop(FALSE);
   }
 
   void openDevtools() {

@@ -1364,6 +1364,21 @@ class Controller final : public Object {
     *parent = self<Controller>(face).m_parent;
     return S_OK;
   }
+  // "configure the capability that dragging objects from outside the bounds
+  // of webview2 and dropping into webview2 is allowed or disallowed. The
+  // default value is TRUE." (ICoreWebView2Controller4::AllowExternalDrop)
+  static HRESULT STDMETHODCALLTYPE getAllowExternalDrop(Face4* face, BOOL* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = self<Controller>(face).m_allowExternalDrop;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE putAllowExternalDrop(Face4* face, BOOL value) {
+    auto& controller = self<Controller>(face);
+    if (controller.refusedAfterClose("put_AllowExternalDrop")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    controller.m_allowExternalDrop = value;
+    record({{"event", "allow_external_drop"}, {"controller", controller.m_view.number()}, {"value", value != FALSE}});
+    return S_OK;
+  }
   static inline const VtableOf<Face4> kTable = [] {
     auto table = stubVtable<Face4>();
     table.get_IsVisible = &getVisible;
@@ -1375,12 +1390,15 @@ class Controller final : public Object {
     table.Close = &close;
     table.get_CoreWebView2 = &getWebView;
     table.get_ParentWindow = &getParent;
+    table.get_AllowExternalDrop = &getAllowExternalDrop;
+    table.put_AllowExternalDrop = &putAllowExternalDrop;
     return table;
   }();
   Ref<ICoreWebView2> m_webview;
   WebView& m_view;
   HWND m_parent;
   bool m_visible = true;
+  BOOL m_allowExternalDrop = TRUE;
   RECT m_bounds{};
   Face m_face{&kTable, this};
 };

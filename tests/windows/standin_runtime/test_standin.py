@@ -20,8 +20,10 @@ when any did:
   another origin, nested and sandboxed, with a wrong key and by GET; the
   internal asset address refused to the top document and to frames;
 - window_events: a resize pushed to a listening page, the parent window's
-  moves and its minimising and restoring told to the controller, a vetoed
-  close request and the insisting second one;
+  moves and its minimising and restoring told to the controller, files
+  dragged onto the window through OLE (drop_files.exe) pushed as the drag
+  events, dropped and called off, a vetoed close request and the insisting
+  second one;
 - failures: each step of building the web view failing at once and late;
 - process_failures: every process failure kind; a render process's exit
   reloads, the third within a minute shows the error page, and a browser
@@ -52,6 +54,7 @@ from test_under_wine import CLOSE_LINE, FATAL_REPORT, end_wine, wine_environment
 TITLE = "Quillmere进销存"
 SECOND_ORIGIN = "https://localhost:47444"
 DROPPED_LINE = "wshell: dropped a command call with an invalid invoke key from window `main`"
+PUSHED_PATTERN = re.compile(r'runCallbacks\(("(?:[^"\\]|\\.)*"), ("(?:[^"\\]|\\.)*"), \[')
 KEY_PATTERN = re.compile(r'var KEY = "([0-9a-f]{64})";')
 ENDPOINT_PATTERN = re.compile(r'var ENDPOINT = "([^"]+)";')
 # Waits for what the program does at once; generous for a loaded machine.
@@ -194,6 +197,12 @@ class Group:
         """win32_probe.exe (tests/windows/window) with `words`; gives its standard output."""
         done = subprocess.run(["wine", self.args.probe, *words], env=self.env, capture_output=True, timeout=120)
         assert done.returncode == 0, "win32_probe %s: %s" % (" ".join(words), done)
+        return done.stdout
+
+    def drop(self, *words):
+        """drop_files.exe (tests/windows/window) with `words`; gives its standard output."""
+        done = subprocess.run(["wine", self.args.dropper, *words], env=self.env, capture_output=True, timeout=120)
+        assert done.returncode == 0, "drop_files %s: %s" % (" ".join(words), done)
         return done.stdout
 
     def close(self):
@@ -501,6 +510,57 @@ def case_window_events(args):
             assert session.probe("state", TITLE).strip() == b"normal", "Wine did not restore the window"
             c.event("visible", "put_IsVisible(TRUE) on restoring", start=mark, value=True)
 
+        def pushed(start, prefix):
+            """The events named `prefix`... pushed to the page since `start`: (name, payload)."""
+            found = []
+            for e in c.events[start:]:
+                match = PUSHED_PATTERN.search(e.get("source", "")) if e["event"] == "script_executed" else None
+                if match and json.loads(match.group(1)).startswith(prefix):
+                    found.append((json.loads(match.group(1)), json.loads(json.loads(match.group(2)))))
+            return found
+
+        drag_events = ["wshell://drag-enter", "wshell://drag-over", "wshell://drag-drop", "wshell://drag-leave"]
+        paths = ["C:\\users\\Public\\月报.xlsx", "Z:\\tmp\\a b.txt"]
+
+        def dragged(ending, last):
+            """Drags `paths` from client point 200, 150 and ends with `ending`;
+            gives the drag events pushed, once the `last` one is there, and
+            the client point where the drag ended."""
+            mark = len(c.events)
+            effect, x, y = session.drop(TITLE, "200", "150", ending, *paths).split()
+            assert effect == (b"copy" if ending == "drop" else b"none"), effect
+            c.wait_for(lambda e: e["event"] == "script_executed" and '"%s"' % last in e["source"],
+                       "the %s event pushed to the page" % last, start=mark)
+            return pushed(mark, "wshell://drag-"), {"x": int(x), "y": int(y)}
+
+        def followed_the_pointer(events):
+            """Each position is on the pointer's way, in its order."""
+            positions = [payload["position"] for _, payload in events if payload]
+            steps = [position["x"] - 200 for position in positions]
+            assert positions == [{"x": 200 + step, "y": 150 + step} for step in steps], positions
+            assert steps[0] == 0 and steps == sorted(steps) and steps[-1] > 0, positions
+
+        def files_dropped():
+            for handler, event in enumerate(drag_events, 60):
+                listen(event, handler)
+            events, end = dragged("drop", "wshell://drag-drop")
+            names = [name for name, _ in events]
+            assert names[0] == "wshell://drag-enter" and names[-1] == "wshell://drag-drop", names
+            assert set(names[1:-1]) == {"wshell://drag-over"}, names
+            assert events[0][1] == {"paths": paths, "position": {"x": 200, "y": 150}}, events[0]
+            assert events[-1][1] == {"paths": paths, "position": end}, (events[-1], end)
+            followed_the_pointer(events)
+
+        def drag_left():
+            events, _ = dragged("leave", "wshell://drag-leave")
+            names = [name for name, _ in events]
+            assert names[0] == "wshell://drag-enter" and names[-1] == "wshell://drag-leave", names
+            assert set(names[1:-1]) == {"wshell://drag-over"}, names
+            followed_the_pointer(events)
+
+        def external_drops_refused():
+            c.event("allow_external_drop", "AllowExternalDrop turned off", value=False)
+
         def vetoed_close():
             listen("wshell://close-requested", 77)
             mark = len(c.events)
@@ -517,6 +577,9 @@ def case_window_events(args):
         for name, body in [("a resize is pushed to a listening page", resize_pushed),
                            ("moving the window notifies the controller", moved),
                            ("minimising hides the web view, restoring shows it", minimised_and_restored),
+                           ("the web view leaves external drops to the window", external_drops_refused),
+                           ("files dropped onto the window: enter, over, drop with the paths", files_dropped),
+                           ("a drag called off over the window: enter, over, leave", drag_left),
                            ("a vetoed close keeps the window, a second request closes it", vetoed_close)]:
             checks(name, body)
     checks.finish()
@@ -714,4 +777,4 @@ if __name__ == "__main__":
     cases = {"start_page": case_start_page, "bridge": case_bridge, "window_events": case_window_events,
              "failures": case_failures, "process_failures": case_process_failures,
              "certificates": case_certificates}
-    run_case(cases, ["program", "runtime", "probe", "cert", "start-url", "work", "cases"])
+    run_case(cases, ["program", "runtime", "probe", "dropper", "cert", "start-url", "work", "cases"])
