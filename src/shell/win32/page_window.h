@@ -18,6 +18,7 @@
 #include "shell/core/records.h"
 #include "shell/core/result.h"
 #include "shell/core/url.h"
+#include "shell/win32/menu_bar.h"
 #include "shell/win32/web_engine.h"
 #include "shell/win32/win32_handle.h"
 #include "shell/win32/windowing.h"
@@ -52,6 +53,8 @@ class PageWindow final : public BackendWindow {
   void present() override;
   // Destroys the native window; the `Destroyed` event follows at once.
   void close() override;
+  // Shows `bar` above the web view, which shrinks by it; nullptr removes the bar.
+  void setMenuBar(std::unique_ptr<MenuBar> bar);
 
   NativeWindow& nativeWindow() override { return m_nativeWindow; }
   // The web view fills the client area.
@@ -74,11 +77,15 @@ class PageWindow final : public BackendWindow {
   SIZE outerSizeFor(double width, double height, UINT dpi) const;
   void placeInitially(const WindowRecord& record);
   void reportPlacement();
+  // The bar off `window` and released, before the window goes (which would
+  // destroy a menu it still shows).
+  void dropMenuBar(HWND window);
 
   std::string m_label;
   EventSink m_sink;
   HWND m_window = nullptr;
   std::unique_ptr<WebView> m_webview;
+  std::unique_ptr<MenuBar> m_menuBar;
   IconHandle m_icon;
   // Logical limits of the client area, from the record.
   std::optional<double> m_minWidth, m_minHeight, m_maxWidth, m_maxHeight;
