@@ -522,6 +522,186 @@ def case_window_events(args):
     checks.finish()
 
 
+# ---- menus ----------------------------------------------------------------------------
+
+MENU_EVENT = "wshell://menu-event"
+TRAY_EVENT = "wshell://tray-event"
+
+
+class TrayManager:
+    """The display's notification area, as a desktop panel offers it: the
+    owner of the _NET_SYSTEM_TRAY_S0 selection, to which Wine docks each
+    tray icon's X window (the XEMBED system tray protocol); it keeps the
+    icon windows it was asked to dock."""
+
+    def __init__(self, screen):
+        from Xlib import X
+        self.display = screen.display
+        self.screen = screen
+        self.window = screen.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+        self.selection = screen.atom("_NET_SYSTEM_TRAY_S0")
+        self.opcode = screen.atom("_NET_SYSTEM_TRAY_OPCODE")
+        self.window.set_selection_owner(self.selection, X.CurrentTime)
+        self.display.sync()
+        assert self.display.get_selection_owner(self.selection) == self.window, "the tray selection was not taken"
+        self.docked = []
+
+    def wait_for_dock(self, seconds=SOON):
+        """The next icon window Wine asks to dock."""
+        from Xlib import X
+        deadline = Deadline(seconds)
+        while True:
+            try:
+                event = self.screen.next_event(deadline)
+            except TimeoutError:
+                raise AssertionError("no tray icon was docked") from None
+            # SYSTEM_TRAY_REQUEST_DOCK is opcode 0; the icon's window follows.
+            if event.type == X.ClientMessage and event.client_type == self.opcode and event.data[1][1] == 0:
+                window = self.display.create_resource_object("window", event.data[1][2])
+                self.docked.append(window)
+                return window
+
+    def embed(self, icon):
+        """Takes the icon into the area, shown, as a panel does; gives its
+        position on the screen."""
+        from Xlib import X
+        self.window.configure(x=100, y=100, width=64, height=64)
+        self.window.map()
+        icon.reparent(self.window, 0, 0)
+        icon.configure(width=24, height=24)
+        icon.map()
+        xembed = self.screen.atom("_XEMBED")
+        # XEMBED_EMBEDDED_NOTIFY (0), with the embedder and the protocol version.
+        from Xlib.protocol import event as xevent
+        icon.send_event(xevent.ClientMessage(window=icon, client_type=xembed,
+                                             data=(32, [X.CurrentTime, 0, 0, self.window.id, 0])),
+                        event_mask=X.NoEventMask)
+        self.display.sync()
+        return 112, 112
+
+    def click(self, icon, button):
+        """Presses and lets go of `button` over the middle of the icon."""
+        from Xlib import X
+        from Xlib.ext import xtest
+        xtest.fake_input(self.display, X.MotionNotify, x=112, y=112)
+        self.display.sync()
+        xtest.fake_input(self.display, X.ButtonPress, button)
+        xtest.fake_input(self.display, X.ButtonRelease, button)
+        self.display.sync()
+
+    def exists(self, window):
+        from Xlib import error
+        try:
+            window.get_geometry()
+            return True
+        except error.BadDrawable:
+            return False
+
+
+def case_menus(args):
+    checks = Checks()
+    with group(args) as session, session.run() as run:
+        c = run.channel
+        run.start_page_shown()
+        window = run.main_window()
+        tray_manager = TrayManager(session.screen)
+
+        def call(command, arguments=None):
+            received = run.call(0, command, arguments or {})
+            assert received["event"] == "response" and received["status"] == 200, received
+            return json.loads(received["body"])
+
+        def make(**arguments):
+            return call("plugin:menu|new", arguments)["rid"]
+
+        def events(name, mark):
+            """The payloads of `name` pushed to the page since `mark`."""
+            pushed = [e["source"] for e in c.events[mark:] if e["event"] == "script_executed"
+                      and '"%s"' % name in e["source"]]
+            return pushed
+
+        def settled():
+            """A round trip through the loop: what the program was doing before is done."""
+            call("plugin:app|version")
+
+        call("plugin:event|listen", {"event": MENU_EVENT, "handler": 31})
+        call("plugin:event|listen", {"event": TRAY_EVENT, "handler": 32})
+        rid = {}
+
+        def menu_bar():
+            bounds = c.of("bounds")
+            assert bounds, "no bounds given to the controller"
+            before = bounds[-1]["rect"]
+            rid["save"] = make(kind="MenuItem", id="save", text="Save & close", accelerator="Ctrl+Shift+S")
+            rid["wrap"] = make(kind="Check", id="wrap", text="Wrap", accelerator="CmdOrCtrl+Shift+K")
+            rid["off"] = make(kind="MenuItem", id="off", text="Off", enabled=False)
+            rid["file"] = make(kind="Submenu", text="File", items=[rid["save"], rid["wrap"], rid["off"]])
+            rid["bar"] = make(kind="Menu", items=[rid["file"]])
+            mark = len(c.events)
+            call("plugin:menu|set_as_window_menu", {"rid": rid["bar"]})
+            after = c.wait_for(lambda e: e["event"] == "bounds" and e["rect"] != before, "the web view's new bounds",
+                               start=mark)["rect"]
+            read = session.probe("menu", TITLE).decode().splitlines()
+            bar = int(read[0].split()[1])
+            print("bounds %s -> %s, bar %d; menu %r" % (before, after, bar, read[1:]), flush=True)
+            # Same width, the top moved down by the bar and the bottom kept.
+            assert (after[0], after[2], after[1] - before[1], after[3] - before[3]) == (before[0], before[2], 0, -bar) \
+                or (after[1], after[3]) == (before[1], before[3] - bar), (before, after, bar)
+
+        def accelerator():
+            mark = len(c.events)
+            session.screen.press(window, "Control_L", "Shift_L", "k")
+            c.wait_for(lambda e: e["event"] == "script_executed" and MENU_EVENT in e["source"]
+                       and '\\"wrap\\"' in e["source"], "the accelerator's menu event", start=mark)
+            settled()
+            pushed = events(MENU_EVENT, mark)
+            assert len(pushed) == 1, pushed
+            keys = [e for e in c.events[mark:] if e["event"] == "key" and e["key"] == ord("K") and e["down"]]
+            assert [k["handled"] for k in keys] == [True], keys
+            assert call("plugin:menu|is_checked", {"rid": rid["wrap"]}) is True
+            print("menu after: %r" % session.probe("menu", TITLE).decode().splitlines(), flush=True)
+
+        def popup():
+            rid["alpha"] = make(kind="MenuItem", id="alpha", text="Alpha")
+            rid["beta"] = make(kind="MenuItem", id="beta", text="Beta")
+            rid["popup"] = make(kind="Menu", items=[rid["alpha"], rid["beta"]])
+            mark = len(c.events)
+            call("plugin:menu|popup", {"rid": rid["popup"], "at": {"x": 20, "y": 20}})
+            deadline = Deadline(SOON)
+            while session.probe("popup").strip() != b"open":
+                assert deadline.left() > 0, "no popup menu opened"
+            session.screen.press(window, "Down")
+            session.screen.press(window, "Down")
+            session.screen.press(window, "Return")
+            c.wait_for(lambda e: e["event"] == "script_executed" and MENU_EVENT in e["source"]
+                       and '\\"beta\\"' in e["source"], "the chosen item's menu event", start=mark)
+            settled()
+            assert len(events(MENU_EVENT, mark)) == 1, events(MENU_EVENT, mark)
+
+        def tray():
+            icon = call("plugin:image|new", {"rgba": [255, 0, 0, 255] * 256, "width": 16, "height": 16})
+            made = call("plugin:tray|new", {"id": "erp", "icon": icon, "tooltip": "Orders"})
+            rid["tray"] = made["rid"]
+            docked = tray_manager.wait_for_dock()
+            x, y = tray_manager.embed(docked)
+            print("docked %r at %r" % (docked, (x, y)), flush=True)
+            mark = len(c.events)
+            tray_manager.click(docked, 1)
+            c.wait_for(lambda e: e["event"] == "script_executed" and TRAY_EVENT in e["source"],
+                       "the click's tray event", start=mark)
+            pushed = events(TRAY_EVENT, mark)
+            print("tray %r" % pushed, flush=True)
+
+        for name, body in [("a menu bar shrinks the web view by its height", menu_bar),
+                           ("an accelerator reaches the page once and turns the check item", accelerator),
+                           ("an item chosen in a popup reaches the page", popup),
+                           ("a tray icon docks and its click reaches the page", tray)]:
+            checks(name, body)
+        session.screen.request_close(window)
+        assert run.exit_code(60) == 0, run.stderr()
+    checks.finish()
+
+
 # ---- failures -------------------------------------------------------------------------
 
 FAILURES = [
@@ -713,5 +893,5 @@ def case_certificates(args):
 if __name__ == "__main__":
     cases = {"start_page": case_start_page, "bridge": case_bridge, "window_events": case_window_events,
              "failures": case_failures, "process_failures": case_process_failures,
-             "certificates": case_certificates}
+             "certificates": case_certificates, "menus": case_menus}
     run_case(cases, ["program", "runtime", "probe", "cert", "start-url", "work", "cases"])

@@ -18,6 +18,15 @@
 //   win32_probe state TITLE          "minimized", "maximized" or "normal"
 //   win32_probe message HRESULT      the system's text for an HRESULT (hex),
 //                                    as the program words a COM failure
+//   win32_probe menu TITLE           the height of a one-line menu bar, then
+//                                    that window's menu bar, one item per
+//                                    line, indented by depth: its text and
+//                                    "[checked]", "[disabled]" as they are
+//   win32_probe popup                "open" while a popup menu shows, else "closed"
+//   win32_probe tray-click B X Y     what the notification area sends the
+//                                    program's first icon when button B (left,
+//                                    right, middle) is let go at X, Y (version 4)
+//   win32_probe taskbar-created      the shell's broadcast when it has started anew
 // Exit code 1 when no such window exists, 2 for a wrong command line.
 #include <windows.h>
 
@@ -62,10 +71,34 @@ BOOL CALLBACK printIfTitled(HWND window, LPARAM title) {
 
 }  // namespace
 
+void printMenu(HMENU menu, int depth) {
+  const int count = GetMenuItemCount(menu);
+  for (int index = 0; index < count; ++index) {
+    wchar_t text[256] = L"";
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_STRING | MIIM_STATE | MIIM_FTYPE | MIIM_SUBMENU;
+    item.dwTypeData = text;
+    item.cch = 255;
+    if (!GetMenuItemInfoW(menu, static_cast<UINT>(index), TRUE, &item)) {
+      printLine(std::wstring(static_cast<std::size_t>(depth) * 2, L' ') + L"(unreadable)");
+      continue;
+    }
+    std::wstring line(static_cast<std::size_t>(depth) * 2, L' ');
+    line += (item.fType & MFT_SEPARATOR) != 0 ? L"----" : text;
+    if ((item.fState & MFS_CHECKED) != 0) line += L" [checked]";
+    if ((item.fState & MFS_DISABLED) != 0) line += L" [disabled]";
+    printLine(line);
+    if (item.hSubMenu != nullptr) printMenu(item.hSubMenu, depth + 1);
+  }
+}
+
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) return 2;
+  if (argc < 2) return 2;
   const std::wstring command = argv[1];
-  HWND window = command == L"message" ? nullptr : FindWindowW(nullptr, argv[2]);
+  const bool titled = command != L"message" && command != L"popup" && command != L"tray-click" &&
+                     command != L"taskbar-created";
+  HWND window = titled ? FindWindowW(nullptr, argv[2]) : nullptr;
   if (command == L"texts" && argc == 3) {
     if (window == nullptr) return 1;
     const std::wstring title = argv[2];
@@ -105,6 +138,30 @@ int wmain(int argc, wchar_t** argv) {
     if (window == nullptr) return 1;
     printLine(IsIconic(window) ? L"minimized" : IsZoomed(window) ? L"maximized" : L"normal");
     return 0;
+  }
+  if (command == L"menu" && argc == 3) {
+    if (window == nullptr) return 1;
+    std::printf("bar %d\n", GetSystemMetricsForDpi(SM_CYMENU, GetDpiForWindow(window)));
+    if (HMENU bar = GetMenu(window)) printMenu(bar, 0);
+    return 0;
+  }
+  if (command == L"popup" && argc == 2) {
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    printLine(popup != nullptr && IsWindowVisible(popup) ? L"open" : L"closed");
+    return 0;
+  }
+  if (command == L"tray-click" && argc == 5) {
+    HWND tray = FindWindowW(L"wshell.tray", nullptr);
+    if (tray == nullptr) return 1;
+    const std::wstring button = argv[2];
+    const UINT up = button == L"left" ? WM_LBUTTONUP : button == L"right" ? WM_RBUTTONUP : WM_MBUTTONUP;
+    const auto x = static_cast<short>(std::wcstol(argv[3], nullptr, 10));
+    const auto y = static_cast<short>(std::wcstol(argv[4], nullptr, 10));
+    // The icons' callback message (tray.cpp) with the first icon's number.
+    return PostMessageW(tray, WM_APP + 1, MAKEWPARAM(x, y), MAKELPARAM(up, 1)) ? 0 : 1;
+  }
+  if (command == L"taskbar-created" && argc == 2) {
+    return PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0) ? 0 : 1;
   }
   if (command == L"message" && argc == 3) {
     const auto result = static_cast<HRESULT>(std::wcstoul(argv[2], nullptr, 16));
