@@ -18,10 +18,9 @@
 //   win32_probe state TITLE          "minimized", "maximized" or "normal"
 //   win32_probe message HRESULT      the system's text for an HRESULT (hex),
 //                                    as the program words a COM failure
-//   win32_probe menu TITLE           the height of a one-line menu bar, then
-//                                    that window's menu bar, one item per
-//                                    line, indented by depth: its text and
-//                                    "[checked]", "[disabled]" as they are
+//   win32_probe menu-bar TITLE       the height of a one-line menu bar at
+//                                    that window's DPI (Wine lets no other
+//                                    process read a window's menu itself)
 //   win32_probe popup                "open" while a popup menu shows, else "closed"
 //   win32_probe tray-click B X Y     what the notification area sends the
 //                                    program's first icon when button B (left,
@@ -71,28 +70,6 @@ BOOL CALLBACK printIfTitled(HWND window, LPARAM title) {
 
 }  // namespace
 
-void printMenu(HMENU menu, int depth) {
-  const int count = GetMenuItemCount(menu);
-  for (int index = 0; index < count; ++index) {
-    wchar_t text[256] = L"";
-    MENUITEMINFOW item{};
-    item.cbSize = sizeof item;
-    item.fMask = MIIM_STRING | MIIM_STATE | MIIM_FTYPE | MIIM_SUBMENU;
-    item.dwTypeData = text;
-    item.cch = 255;
-    if (!GetMenuItemInfoW(menu, static_cast<UINT>(index), TRUE, &item)) {
-      printLine(std::wstring(static_cast<std::size_t>(depth) * 2, L' ') + L"(unreadable)");
-      continue;
-    }
-    std::wstring line(static_cast<std::size_t>(depth) * 2, L' ');
-    line += (item.fType & MFT_SEPARATOR) != 0 ? L"----" : text;
-    if ((item.fState & MFS_CHECKED) != 0) line += L" [checked]";
-    if ((item.fState & MFS_DISABLED) != 0) line += L" [disabled]";
-    printLine(line);
-    if (item.hSubMenu != nullptr) printMenu(item.hSubMenu, depth + 1);
-  }
-}
-
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   const std::wstring command = argv[1];
@@ -139,10 +116,9 @@ int wmain(int argc, wchar_t** argv) {
     printLine(IsIconic(window) ? L"minimized" : IsZoomed(window) ? L"maximized" : L"normal");
     return 0;
   }
-  if (command == L"menu" && argc == 3) {
+  if (command == L"menu-bar" && argc == 3) {
     if (window == nullptr) return 1;
-    std::printf("bar %d\n", GetSystemMetricsForDpi(SM_CYMENU, GetDpiForWindow(window)));
-    if (HMENU bar = GetMenu(window)) printMenu(bar, 0);
+    std::printf("%d\n", GetSystemMetricsForDpi(SM_CYMENU, GetDpiForWindow(window)));
     return 0;
   }
   if (command == L"popup" && argc == 2) {
