@@ -29,7 +29,15 @@ when any did:
   program of its own, the browser process's exit makes a new environment and
   web view on the start page;
 - certificates: the stand-in service's certificate allowed for its host
-  alone, every other cancelled.
+  alone, every other cancelled;
+- menus: a menu bar set from the page shrinks the web view by the bar; an
+  accelerator pressed through XTest in the web view's window reaches the
+  page once and turns its check item, another key goes on to the page; items
+  chosen with the keyboard in popups (the page's, an editing item, the
+  default menu's Maximize, Close Window); a tray icon docked in the test's
+  own notification area (the XEMBED tray selection, which Wine docks to)
+  with its picture, clicked through XTest, hidden, put back after
+  TaskbarCreated, and gone when the program has ended.
 """
 
 import contextlib
@@ -622,6 +630,7 @@ class TrayManager:
                 return red, green, blue
             time.sleep(0.1)
 
+
 def case_menus(args):
     checks = Checks()
     with group(args) as session, session.run() as run:
@@ -665,7 +674,9 @@ def case_menus(args):
             before = c.of("bounds")[-1]["rect"]
             rid["save"] = make(kind="MenuItem", id="save", text="Save & close", accelerator="Ctrl+Shift+S")
             rid["wrap"] = make(kind="Check", id="wrap", text="Wrap", accelerator="CmdOrCtrl+Shift+K")
-            rid["file"] = make(kind="Submenu", text="File", items=[rid["save"], rid["wrap"]])
+            picture = call("plugin:image|new", {"rgba": [0, 128, 255, 255] * 4, "width": 2, "height": 2})
+            rid["stock"] = make(kind="Icon", id="stock", text="Stock", icon=picture)
+            rid["file"] = make(kind="Submenu", text="File", items=[rid["save"], rid["wrap"], rid["stock"]])
             rid["bar"] = make(kind="Menu", items=[rid["file"]])
             mark = len(c.events)
             call("plugin:menu|set_as_window_menu", {"rid": rid["bar"]})
@@ -712,6 +723,21 @@ def case_menus(args):
             done = c.event("devtools_method", "the editing command", start=mark)
             assert (done["method"], done["parameters"]["commands"]) == ("Input.dispatchKeyEvent", ["selectAll"]), done
             assert pushed(MENU_EVENT, mark) == [], "a predefined item reached the page"
+
+        def default_menu():
+            made = call("plugin:menu|create_default")
+            submenus = call("plugin:menu|items", {"rid": made["rid"]})
+            texts = [call("plugin:menu|text", {"rid": each["rid"]}) for each in submenus]
+            assert texts == ["File", "Edit", "Window", "Help"], texts
+            # Window: Minimize, Maximize.
+            mark = len(c.events)
+            before = c.of("bounds")[-1]["rect"]
+            call("plugin:menu|popup", {"rid": submenus[2]["rid"]})
+            choose_in_popup(2)
+            c.wait_for(lambda e: e["event"] == "bounds" and e["rect"] != before, "the maximised window's bounds",
+                       start=mark)
+            assert session.probe("state", TITLE).strip() == b"maximized"
+            session.probe("restore", TITLE)
 
         tray = {}
 
@@ -765,6 +791,7 @@ def case_menus(args):
                            ("an accelerator reaches the page once and turns the check item", accelerator),
                            ("an item chosen in a popup reaches the page", popup),
                            ("a predefined editing item runs the engine's command", editing_item),
+                           ("the default menu's Maximize maximises the window", default_menu),
                            ("a tray icon docks in the notification area with its picture", tray_icon),
                            ("tray clicks reach the page, the right one with the menu", tray_clicks),
                            ("a hidden tray icon leaves the area, and comes back after the shell restarts",
