@@ -676,7 +676,9 @@ def case_menus(args):
             rid["wrap"] = make(kind="Check", id="wrap", text="Wrap", accelerator="CmdOrCtrl+Shift+K")
             picture = call("plugin:image|new", {"rgba": [0, 128, 255, 255] * 4, "width": 2, "height": 2})
             rid["stock"] = make(kind="Icon", id="stock", text="Stock", icon=picture)
-            rid["file"] = make(kind="Submenu", text="File", items=[rid["save"], rid["wrap"], rid["stock"]])
+            rid["off"] = make(kind="MenuItem", id="off", text="Off", enabled=False, accelerator="Ctrl+Shift+J")
+            rid["file"] = make(kind="Submenu", text="File",
+                               items=[rid["save"], rid["wrap"], rid["stock"], rid["off"]])
             rid["bar"] = make(kind="Menu", items=[rid["file"]])
             mark = len(c.events)
             call("plugin:menu|set_as_window_menu", {"rid": rid["bar"]})
@@ -696,7 +698,7 @@ def case_menus(args):
             presses = [e for e in c.events[mark:] if e["event"] == "key" and e["key"] == ord("K") and e["down"]]
             assert [k["handled"] for k in presses] == [True], presses
             assert call("plugin:menu|is_checked", {"rid": rid["wrap"]}) is True
-            # A key that is no accelerator of the bar goes on to the page.
+            # The accelerator of a disabled item goes on to the page.
             mark = len(c.events)
             session.screen.press(window, "Control_L", "Shift_L", "j")
             c.wait_for(lambda e: e["event"] == "key" and e["key"] == ord("J") and not e["down"], "the key let go",
@@ -788,7 +790,8 @@ def case_menus(args):
             area.wait_for_gone(tray["icon"])
 
         for name, body in [("a menu bar shrinks the web view by its height", menu_bar),
-                           ("an accelerator reaches the page once and turns the check item", accelerator),
+                           ("an accelerator reaches the page once and turns the check item; a disabled item's does not",
+                            accelerator),
                            ("an item chosen in a popup reaches the page", popup),
                            ("a predefined editing item runs the engine's command", editing_item),
                            ("the default menu's Maximize maximises the window", default_menu),
