@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shell/win32/icon_image.h"
+#include "shell/win32/loop.h"
 #include "shell/win32/win32_text.h"
 
 namespace wshell::win32 {
@@ -15,15 +16,6 @@ namespace {
 constexpr wchar_t kTrayWindowClass[] = L"wshell.tray";
 // The icons' notifications, to their window.
 constexpr UINT kNotifyMessage = WM_APP + 1;
-
-bool registerClass(WNDPROC procedure) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = kTrayWindowClass;
-  return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
 
 // The text into a fixed field of the shell's, cut to fit.
 template <std::size_t N>
@@ -55,7 +47,7 @@ NotificationArea::~NotificationArea() {
 
 Result<void> NotificationArea::ensureWindow() {
   if (m_window) return {};
-  if (!registerClass(&procedure)) return osError(GetLastError());
+  if (!registerHelperClass(kTrayWindowClass, &procedure)) return osError(GetLastError());
   // Never shown; top-level (no parent, not HWND_MESSAGE) for the broadcast.
   HWND window = CreateWindowExW(0, kTrayWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
