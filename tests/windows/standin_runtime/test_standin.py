@@ -30,7 +30,8 @@ when any did:
   web view on the start page;
 - certificates: the stand-in service's certificate allowed for its host
   alone, every other cancelled;
-- menus: a menu bar set from the page shrinks the web view by the bar; an
+- menus: a menu bar set from the page shrinks the web view by the bar, and
+  its item clicked through XTest reaches the page; an
   accelerator pressed through XTest in the web view's window reaches the
   page once and turns its check item, another key goes on to the page; items
   chosen with the keyboard in popups (the page's, an editing item, the
@@ -609,11 +610,12 @@ class TrayManager:
     # The middle of the area's one place, on the screen.
     middle = (112, 112)
 
-    def click(self, button):
-        """Presses and lets go of `button` over the icon, through XTest."""
+    def click(self, button, at=None):
+        """Presses and lets go of `button` over the icon (or at `at`), through XTest."""
         from Xlib import X
         from Xlib.ext import xtest
-        xtest.fake_input(self.display, X.MotionNotify, x=self.middle[0], y=self.middle[1])
+        x, y = at or self.middle
+        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
         xtest.fake_input(self.display, X.ButtonPress, button)
         xtest.fake_input(self.display, X.ButtonRelease, button)
         self.display.sync()
@@ -684,10 +686,16 @@ def case_menus(args):
             call("plugin:menu|set_as_window_menu", {"rid": rid["bar"]})
             after = c.wait_for(lambda e: e["event"] == "bounds" and e["rect"] != before, "the web view's new bounds",
                                start=mark)["rect"]
-            bar = int(session.probe("menu-bar", TITLE))
+            bar, left, top = map(int, session.probe("menu-bar", TITLE).split())
             # The window keeps its size; its client area, which the web view
             # fills, loses the bar.
             assert after == [before[0], before[1], before[2], before[3] - bar], (before, after, bar)
+            # The bar's first item, clicked, opens its menu; its first item chosen reaches the page.
+            mark = len(c.events)
+            area.click(1, (left + 12, top - bar // 2))
+            choose_in_popup(1)
+            wait_pushed(MENU_EVENT, '"save"', "the bar's item's menu event", mark)
+            assert len(pushed(MENU_EVENT, mark)) == 1, pushed(MENU_EVENT, mark)
 
         def accelerator():
             mark = len(c.events)
@@ -789,7 +797,8 @@ def case_menus(args):
             assert run.stdout() == CLOSE_LINE, run.stdout()
             area.wait_for_gone(tray["icon"])
 
-        for name, body in [("a menu bar shrinks the web view by its height", menu_bar),
+        for name, body in [("a menu bar shrinks the web view by its height; its item clicked reaches the page",
+                            menu_bar),
                            ("an accelerator reaches the page once and turns the check item; a disabled item's does not",
                             accelerator),
                            ("an item chosen in a popup reaches the page", popup),

@@ -19,7 +19,9 @@
 //   win32_probe message HRESULT      the system's text for an HRESULT (hex),
 //                                    as the program words a COM failure
 //   win32_probe menu-bar TITLE       the height of a one-line menu bar at
-//                                    that window's DPI (Wine lets no other
+//                                    that window's DPI and the desktop
+//                                    position of the window's client area,
+//                                    just below its bar (Wine lets no other
 //                                    process read a window's menu itself)
 //   win32_probe popup                "open" while a popup menu shows, else "closed"
 //   win32_probe tray-click B X Y     what the notification area sends the
@@ -118,7 +120,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"menu-bar" && argc == 3) {
     if (window == nullptr) return 1;
-    std::printf("%d\n", GetSystemMetricsForDpi(SM_CYMENU, GetDpiForWindow(window)));
+    POINT client{0, 0};
+    ClientToScreen(window, &client);
+    std::printf("%d %ld %ld\n", GetSystemMetricsForDpi(SM_CYMENU, GetDpiForWindow(window)), client.x, client.y);
     return 0;
   }
   if (command == L"popup" && argc == 2) {
