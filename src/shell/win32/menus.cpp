@@ -30,7 +30,9 @@ std::optional<UINT> virtualKeyOf(const std::string& key) {
   if (key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= '0' && key[0] <= '9'))) {
     return static_cast<UINT>(key[0]);
   }
-  if (key.size() >= 2 && key[0] == 'F' && key.find_first_not_of("0123456789", 1) == std::string::npos) {
+  // F1 to F24 (parseAccelerator takes no other).
+  if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F' &&
+      key.find_first_not_of("0123456789", 1) == std::string::npos) {
     const int number = std::stoi(key.substr(1));
     if (number >= 1 && number <= 24) return static_cast<UINT>(VK_F1 + number - 1);
   }
