@@ -91,6 +91,16 @@ struct TrayClick {
   PhysicalPosition position;
 };
 
+// What a chosen item of a menu a backend shows runs: the core's item (kind
+// other than Predefined), or the predefined action on the window labelled
+// `label` (empty for a tray's menu: then the first window).
+struct MenuChoice {
+  MenuKey key = 0;
+  MenuKind kind = MenuKind::Plain;
+  PredefinedItem predefined = PredefinedItem::Separator;
+  std::string label;
+};
+
 class NativeMenus {
  public:
   virtual ~NativeMenus() = default;

@@ -40,14 +40,7 @@ class GtkNativeMenus final : public NativeMenus {
   Result<void> setTray(MenuKey tray, const TrayView& view) override;
   void removeTray(MenuKey tray) override;
 
-  // What a chosen item runs; `label` is the window whose menu held it, empty
-  // for a tray's menu.
-  struct Choice {
-    MenuKey key = 0;
-    MenuKind kind = MenuKind::Plain;
-    PredefinedItem predefined = PredefinedItem::Separator;
-    std::string label;
-  };
+  using Choice = MenuChoice;
   void choose(const Choice& choice);
 
  private:

@@ -265,6 +265,20 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     if (m_webview) openDevtools();
   }
 
+  // The engine's own editing command, through the DevTools protocol: WebView2
+  // has no call of its own for one, and a script's document.execCommand may
+  // not paste. The command goes with a key event, as the engine's keys send
+  // their commands; the key itself names nothing.
+  void runEditingCommand(std::string_view command) {
+    if (!m_webview) return;
+    const auto parameters = toWide(R"({"type":"rawKeyDown","commands":[")" + std::string(command) + R"("]})");
+    if (!parameters) return;
+    m_webview->CallDevToolsProtocolMethod(
+        L"Input.dispatchKeyEvent", parameters->c_str(),
+        makeHandler<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; })
+            .get());
+  }
+
  private:
   // The web view cannot be set up: the run ends with `error`, once.
   void setupFailed(const Error& error) {
@@ -375,6 +389,8 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
                                  &token);
     m_webview->add_NewWindowRequested(makeHandler<ICoreWebView2NewWindowRequestedEventHandler>(&openNoWindow).get(),
                                       &token);
+    m_controller->add_AcceleratorKeyPressed(
+        bound<ICoreWebView2AcceleratorKeyPressedEventHandler>(&ViewState::onAcceleratorKey).get(), &token);
     // The bridge (ipc_transport.h). A closed view's requests fail:
     // nothing answers the scheme.
     const std::wstring filter(kCallRequestFilter);
@@ -421,6 +437,21 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   static HRESULT openNoWindow(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
     args->put_Handled(TRUE);
     return S_OK;
+  }
+
+  void onAcceleratorKey(ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+    offerToWindowMenu(args);
+  }
+
+  // A key the page would get goes to the window's menu bar first (through
+  // the window: kViewKeyMessage): one of its accelerators runs its item, and
+  // the page does not see the key. Only presses: a release runs nothing.
+  void offerToWindowMenu(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+    COREWEBVIEW2_KEY_EVENT_KIND kind{};
+    UINT key = 0;
+    if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return;
+    if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) return;
+    if (SendMessageW(m_parent, kViewKeyMessage, key, 0) != 0) args->put_Handled(TRUE);
   }
 
   // A new document in the top frame (never for a same-document navigation).
@@ -567,6 +598,7 @@ class WebView2View final : public WebView {
   void parentMoved() override { m_state->parentMoved(); }
   void setVisible(bool visible) override { m_state->setVisible(visible); }
   void toggleDevtools() override { m_state->toggleDevtools(); }
+  void runEditingCommand(std::string_view command) override { m_state->runEditingCommand(command); }
 
  private:
   std::shared_ptr<ViewState> m_state;

@@ -16,4 +16,10 @@ namespace wshell::win32 {
 // pixels, rows top to bottom; `rgba` holds exactly width × height × 4 bytes.
 Result<IconHandle> iconFromRgba(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
 
+// The same pixels as a `size` x `size` bitmap for a menu item's image: 32
+// bits, premultiplied alpha, each pixel the average of the pixels it covers.
+// The system draws such a bitmap with its transparency.
+Result<BitmapHandle> menuBitmapFromRgba(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                                        std::uint32_t size);
+
 }  // namespace wshell::win32

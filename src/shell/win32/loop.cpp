@@ -22,15 +22,6 @@ constexpr UINT kTaskMessage = WM_APP + 1;
 // is what a late task for a run that ended should do.
 std::atomic<HWND> g_loopWindow{nullptr};
 
-bool registerClass(WNDPROC procedure) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = kLoopWindowClass;
-  return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 bool postTo(HWND window, Task task) {
   auto owned = std::make_unique<Task>(std::move(task));
   if (window == nullptr || !PostMessageW(window, kTaskMessage, 0, reinterpret_cast<LPARAM>(owned.get()))) return false;
@@ -40,8 +31,17 @@ bool postTo(HWND window, Task task) {
 
 }  // namespace
 
+bool registerHelperClass(const wchar_t* name, WNDPROC procedure) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = name;
+  return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
 Result<std::unique_ptr<LoopWindow>> LoopWindow::create(const std::wstring& identifier) {
-  if (!registerClass(&procedure)) return osError(GetLastError());
+  if (!registerHelperClass(kLoopWindowClass, &procedure)) return osError(GetLastError());
   std::unique_ptr<LoopWindow> self(new LoopWindow());
   HWND window = CreateWindowExW(0, kLoopWindowClass, identifier.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 GetModuleHandleW(nullptr), self.get());

@@ -20,6 +20,11 @@ inline constexpr wchar_t kLoopWindowClass[] = L"wshell.loop";
 // Posted by a later launch: bring the client forward.
 inline constexpr UINT kActivateMessage = WM_APP + 2;
 
+// Registers, once per process, the class `name` of a window that only
+// receives messages (the loop's window, the tray icons' window); false when
+// the system refuses it.
+bool registerHelperClass(const wchar_t* name, WNDPROC procedure);
+
 class LoopWindow {
  public:
   // Created on the loop's thread; from then on until it goes, dispatchToLoop

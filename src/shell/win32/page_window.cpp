@@ -99,6 +99,7 @@ PageWindow::~PageWindow() {
   m_webview.reset();
   if (m_window != nullptr) {
     SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+    dropMenuBar(m_window);
     DestroyWindow(std::exchange(m_window, nullptr));
   }
 }
@@ -110,7 +111,8 @@ double PageWindow::scaleFactor() const { return m_window == nullptr ? 1.0 : scal
 SIZE PageWindow::outerSizeFor(double width, double height, UINT dpi) const {
   const double scale = scaleOf(dpi);
   RECT frame{0, 0, physical(width, scale), physical(height, scale)};
-  AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExtendedStyle, dpi);
+  const BOOL hasMenu = m_window != nullptr && GetMenu(m_window) != nullptr;
+  AdjustWindowRectExForDpi(&frame, kStyle, hasMenu, kExtendedStyle, dpi);
   return SIZE{frame.right - frame.left, frame.bottom - frame.top};
 }
 
@@ -176,6 +178,22 @@ void PageWindow::close() {
   if (m_window != nullptr) DestroyWindow(m_window);
 }
 
+void PageWindow::setMenuBar(std::unique_ptr<MenuBar> bar) {
+  if (m_window == nullptr) return;
+  // The system moves the client area's top below the bar (a frame change),
+  // and the web view follows it (reportPlacement).
+  SetMenu(m_window, bar ? bar->handle() : nullptr);
+  m_menuBar = std::move(bar);  // the old bar goes once the window has let go of it
+  DrawMenuBar(m_window);
+  reportPlacement();
+}
+
+void PageWindow::dropMenuBar(HWND window) {
+  if (!m_menuBar) return;
+  SetMenu(window, nullptr);
+  m_menuBar.reset();
+}
+
 void PageWindow::reportPlacement() {
   if (!m_shown || m_window == nullptr || IsIconic(m_window)) return;
   const PhysicalSize size = clientSize(m_window);
@@ -210,6 +228,7 @@ LRESULT PageWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       HWND window = std::exchange(m_window, nullptr);
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       m_drops.reset();
+      dropMenuBar(window);
       m_webview.reset();
       // The owner may release this window while handling its last event.
       emit(event::Destroyed{});
@@ -255,6 +274,20 @@ LRESULT PageWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       emit(event::ScaleFactorChanged{scaleOf(HIWORD(wParam)), clientSize(m_window)});
       return 0;
     }
+    case WM_COMMAND:
+      // An item of the menu bar (the window has no controls and no accelerator table).
+      if (HIWORD(wParam) == 0 && lParam == 0 && m_menuBar) {
+        m_menuBar->command(LOWORD(wParam));
+        return 0;
+      }
+      break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case kViewKeyMessage:
+      // The menu bar's accelerators, from the window's own keys and the web view's.
+      if (m_menuBar && m_menuBar->keyDown(static_cast<UINT>(wParam))) return message == kViewKeyMessage ? 1 : 0;
+      if (message == kViewKeyMessage) return 0;
+      break;
     case WM_SETTINGCHANGE: {
       // The colour setting changed: Windows names it "ImmersiveColorSet".
       const auto* area = reinterpret_cast<const wchar_t*>(lParam);

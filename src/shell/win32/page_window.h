@@ -19,6 +19,7 @@
 #include "shell/core/result.h"
 #include "shell/core/url.h"
 #include "shell/win32/drop_target.h"
+#include "shell/win32/menu_bar.h"
 #include "shell/win32/web_engine.h"
 #include "shell/win32/win32_handle.h"
 #include "shell/win32/windowing.h"
@@ -53,6 +54,8 @@ class PageWindow final : public BackendWindow {
   void present() override;
   // Destroys the native window; the `Destroyed` event follows at once.
   void close() override;
+  // Shows `bar` above the web view, which shrinks by it; nullptr removes the bar.
+  void setMenuBar(std::unique_ptr<MenuBar> bar);
 
   NativeWindow& nativeWindow() override { return m_nativeWindow; }
   // The web view fills the client area.
@@ -75,6 +78,9 @@ class PageWindow final : public BackendWindow {
   SIZE outerSizeFor(double width, double height, UINT dpi) const;
   void placeInitially(const WindowRecord& record);
   void reportPlacement();
+  // The bar off `window` and released, before the window goes (which would
+  // destroy a menu it still shows).
+  void dropMenuBar(HWND window);
 
   std::string m_label;
   EventSink m_sink;
@@ -82,6 +88,7 @@ class PageWindow final : public BackendWindow {
   std::unique_ptr<WebView> m_webview;
   // Files dragged onto the window (drop_target.h).
   std::unique_ptr<DropRegistration> m_drops;
+  std::unique_ptr<MenuBar> m_menuBar;
   IconHandle m_icon;
   // Logical limits of the client area, from the record.
   std::optional<double> m_minWidth, m_minHeight, m_maxWidth, m_maxHeight;

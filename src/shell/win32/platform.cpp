@@ -28,7 +28,10 @@ namespace {
 class Win32Platform final : public PlatformBase {
  public:
   Win32Platform(PlatformHost& host, const std::wstring& identifier)
-      : PlatformBase(host), m_identifier(identifier), m_instance(identifier) {}
+      : PlatformBase(host),
+        m_identifier(identifier),
+        m_instance(identifier),
+        m_menus([this] { return pageWindows(); }, host) {}
 
   ~Win32Platform() override {
     if (m_loop) m_loop->onActivate({});
@@ -44,6 +47,7 @@ class Win32Platform final : public PlatformBase {
   Result<void> startImpl(const PlatformSettings& settings) override {
     m_loop = TRY(LoopWindow::create(m_identifier));
     m_loop->onActivate([this] { host().activated(); });
+    m_menus.setApplicationName(settings.displayName.value_or(settings.identifier));
     m_engine = makeWebEngine({.identifier = settings.identifier,
                               .frontendUrl = settings.frontendUrl,
                               .trustedCertificatePem = settings.trustedCertificatePem},
@@ -70,8 +74,15 @@ class Win32Platform final : public PlatformBase {
 
   void quitLoopImpl() override { PostQuitMessage(0); }
 
+  std::vector<PageWindow*> pageWindows() const {
+    std::vector<PageWindow*> windows;
+    for (BackendWindow* window : liveWindows()) windows.push_back(static_cast<PageWindow*>(window));
+    return windows;
+  }
+
   // Entered first and left last: the windows' drop targets need it.
   OleSession m_ole;
+
   std::wstring m_identifier;
   SingleInstance m_instance;
   std::unique_ptr<LoopWindow> m_loop;

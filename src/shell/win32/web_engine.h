@@ -25,6 +25,13 @@ namespace wshell::win32 {
 inline constexpr std::string_view kMissingRuntimeError =
     "runtime error: Could not find the webview runtime, make sure it is installed";
 
+// A key pressed while the web view has the keyboard, sent by the engine to
+// the web view's parent window before the page sees it (wParam: the virtual
+// key; the modifiers are read with GetKeyState). The window answers nonzero
+// when the key was one of its menu bar's accelerators, which then ran: the
+// page does not get the key.
+inline constexpr UINT kViewKeyMessage = WM_APP + 0x100;
+
 // Tells the user that the WebView2 runtime is missing: a task dialog without
 // owner, waiting until it is dismissed. Run-loop thread.
 void showMissingRuntimeDialog();
@@ -49,6 +56,9 @@ class WebView {
   virtual void setVisible(bool visible) = 0;
   // Opens the engine's developer tools, or closes them when they are open.
   virtual void toggleDevtools() = 0;
+  // Runs an editing command of the engine's ("copy", "cut", "paste",
+  // "selectAll", "undo", "redo") in the focused frame, as its keys would.
+  virtual void runEditingCommand(std::string_view command) = 0;
 };
 
 struct WebEngineSettings {

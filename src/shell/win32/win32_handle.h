@@ -32,6 +32,8 @@ class Handle {
     m_handle = handle;
   }
   H get() const { return m_handle; }
+  // Gives the handle up to another owner.
+  H giveUp() { return std::exchange(m_handle, H{}); }
   explicit operator bool() const { return m_handle != H{}; }
 
  private:
@@ -42,6 +44,7 @@ inline void closeHandle(HANDLE handle) { CloseHandle(handle); }
 inline void destroyIcon(HICON icon) { DestroyIcon(icon); }
 inline void deleteBitmap(HBITMAP bitmap) { DeleteObject(bitmap); }
 inline void destroyWindow(HWND window) { DestroyWindow(window); }
+inline void destroyMenu(HMENU menu) { DestroyMenu(menu); }
 inline void freeCoTaskMemory(wchar_t* memory) { CoTaskMemFree(memory); }
 
 // A kernel object (thread, mutex); never INVALID_HANDLE_VALUE.
@@ -49,6 +52,9 @@ using KernelHandle = Handle<HANDLE, closeHandle>;
 using IconHandle = Handle<HICON, destroyIcon>;
 using BitmapHandle = Handle<HBITMAP, deleteBitmap>;
 using WindowHandle = Handle<HWND, destroyWindow>;
+// A menu with its submenus; one set as a window's menu bar is the window's to
+// destroy, so it is taken off the window first.
+using MenuHandle = Handle<HMENU, destroyMenu>;
 // A string the system allocated with CoTaskMemAlloc (a known folder's path).
 using CoTaskString = Handle<wchar_t*, freeCoTaskMemory>;
 

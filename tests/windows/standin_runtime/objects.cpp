@@ -1237,8 +1237,27 @@ class WebView final : public Object {
                 m_certificateError)
 #undef STANDIN_EVENT
 
+  // "Runs an asynchronous `DevToolsProtocol` method." The stand-in records
+  // the method and its parameters, and completes it with an empty object.
+  static HRESULT STDMETHODCALLTYPE callDevTools(Face27* face, LPCWSTR method, LPCWSTR parameters,
+                                                ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler) {
+    auto& view = self<WebView>(face);
+    if (view.refusedAfterClose("CallDevToolsProtocolMethod")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    const Json given = Json::parse(utf8(parameters), nullptr, false);
+    // "This function returns E_INVALIDARG if the `methodName` is unknown or
+    // the `parametersAsJson` has an error."
+    if (given.is_discarded() || !given.is_object()) return E_INVALIDARG;
+    record({{"event", "devtools_method"}, {"webview", view.m_number}, {"method", utf8(method)}, {"parameters", given}});
+    if (handler != nullptr) {
+      post([handler = Ref<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler>::share(handler)] {
+        handler.get()->lpVtbl->Invoke(handler.get(), S_OK, L"{}");
+      });
+    }
+    return S_OK;
+  }
   static inline const VtableOf<Face27> kTable = [] {
     auto table = stubVtable<Face27>();
+    table.CallDevToolsProtocolMethod = &callDevTools;
     table.get_Settings = &getSettings;
     table.get_Source = &getSource;
     table.Navigate = &navigateTo;
@@ -1291,10 +1310,80 @@ class WebView final : public Object {
   Face m_face{&kTable, this};
 };
 
+// The arguments of one AcceleratorKeyPressed event.
+class AcceleratorKeyArgs final : public Object {
+ public:
+  AcceleratorKeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key, LPARAM lParam)
+      : Object("AcceleratorKeyPressedEventArgs"), m_kind(kind), m_key(key), m_lParam(lParam) {}
+  void* face(REFIID iid) override {
+    return answersAny(iid, {&IID_ICoreWebView2AcceleratorKeyPressedEventArgs}) ? &m_face : nullptr;
+  }
+  ICoreWebView2AcceleratorKeyPressedEventArgs* iface() {
+    return reinterpret_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(&m_face);
+  }
+  bool handled() const { return m_handled; }
+
+ private:
+  using Face1 = ICoreWebView2AcceleratorKeyPressedEventArgs;
+  static HRESULT STDMETHODCALLTYPE getKind(Face1* face, COREWEBVIEW2_KEY_EVENT_KIND* kind) {
+    if (kind == nullptr) return E_POINTER;
+    *kind = self<AcceleratorKeyArgs>(face).m_kind;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE getKey(Face1* face, UINT* key) {
+    if (key == nullptr) return E_POINTER;
+    *key = self<AcceleratorKeyArgs>(face).m_key;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE getLParam(Face1* face, INT* lParam) {
+    if (lParam == nullptr) return E_POINTER;
+    *lParam = static_cast<INT>(self<AcceleratorKeyArgs>(face).m_lParam);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE getHandled(Face1* face, BOOL* handled) {
+    if (handled == nullptr) return E_POINTER;
+    *handled = self<AcceleratorKeyArgs>(face).m_handled;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE putHandled(Face1* face, BOOL handled) {
+    self<AcceleratorKeyArgs>(face).m_handled = handled != FALSE;
+    return S_OK;
+  }
+  static inline const VtableOf<Face1> kTable = [] {
+    auto table = stubVtable<Face1>();
+    table.get_KeyEventKind = &getKind;
+    table.get_VirtualKey = &getKey;
+    table.get_KeyEventLParam = &getLParam;
+    table.get_Handled = &getHandled;
+    table.put_Handled = &putHandled;
+    return table;
+  }();
+  COREWEBVIEW2_KEY_EVENT_KIND m_kind;
+  UINT m_key;
+  LPARAM m_lParam;
+  bool m_handled = false;
+  Face m_face{&kTable, this};
+};
+
+// The web view's own window inside the parent: it has the keyboard while the
+// web view is focused, and its keys go through AcceleratorKeyPressed first.
+constexpr wchar_t kViewWindowClass[] = L"qerp.standin.view";
+
 class Controller final : public Object {
  public:
   Controller(Ref<ICoreWebView2> webview, WebView& view, HWND parent)
-      : Object("Controller"), m_webview(std::move(webview)), m_view(view), m_parent(parent) {}
+      : Object("Controller"), m_webview(std::move(webview)), m_view(view), m_parent(parent) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &viewProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kViewWindowClass;
+    RegisterClassExW(&windowClass);
+    m_window = CreateWindowExW(0, kViewWindowClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    if (m_window != nullptr) SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~Controller() override { dropWindow(); }
   void* face(REFIID iid) override {
     return answersAny(iid, {&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2, &IID_ICoreWebView2Controller3,
                             &IID_ICoreWebView2Controller4})
@@ -1305,6 +1394,56 @@ class Controller final : public Object {
 
  private:
   using Face4 = ICoreWebView2Controller4;
+  void dropWindow() {
+    if (m_window == nullptr) return;
+    SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+    DestroyWindow(std::exchange(m_window, nullptr));
+  }
+  static LRESULT CALLBACK viewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* controller = reinterpret_cast<Controller*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    const bool key = message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+    if (controller == nullptr || !key) return DefWindowProcW(window, message, wParam, lParam);
+    controller->keyMessage(message, static_cast<UINT>(wParam), lParam);
+    return 0;
+  }
+  // "AcceleratorKeyPressed runs when an accelerator key or key combo is
+  // pressed or released while the WebView is focused. A key is considered an
+  // accelerator if either of the following conditions are true. Ctrl or Alt
+  // is currently being held. The pressed key does not map to a character. A
+  // few specific keys are never considered accelerators, such as Shift. The
+  // Escape key is always considered an accelerator." A key that is not
+  // handled there goes on to the page, which the record says.
+  void keyMessage(UINT message, UINT key, LPARAM lParam) {
+    const bool modifier = key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_LSHIFT ||
+                          key == VK_RSHIFT || key == VK_LCONTROL || key == VK_RCONTROL || key == VK_LMENU ||
+                          key == VK_RMENU;
+    const bool accelerator = !modifier && (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0 ||
+                                           MapVirtualKeyW(key, MAPVK_VK_TO_CHAR) == 0 || key == VK_ESCAPE);
+    const auto kind = message == WM_KEYDOWN     ? COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN
+                      : message == WM_KEYUP     ? COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP
+                      : message == WM_SYSKEYDOWN ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN
+                                                 : COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
+    bool handled = false;
+    if (accelerator) {
+      addRef();  // a handler may close the controller
+      auto* args = new AcceleratorKeyArgs(kind, key, lParam);
+      m_acceleratorKeyPressed.invoke(iface(), args->iface());
+      handled = args->handled();
+      args->release();
+      release();
+    }
+    const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    record({{"event", "key"}, {"controller", m_view.number()}, {"key", key}, {"down", down},
+            {"accelerator", accelerator}, {"handled", handled}});
+  }
+  static HRESULT STDMETHODCALLTYPE addAcceleratorKeyPressed(Face4* face,
+                                                            ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                            EventRegistrationToken* token) {
+    return self<Controller>(face).m_acceleratorKeyPressed.add(handler, token);
+  }
+  static HRESULT STDMETHODCALLTYPE removeAcceleratorKeyPressed(Face4* face, EventRegistrationToken token) {
+    return self<Controller>(face).m_acceleratorKeyPressed.remove(token);
+  }
   bool refusedAfterClose(const char* method) {
     if (!m_view.closed()) return false;
     record({{"event", "after_close"}, {"controller", m_view.number()}, {"method", method}});
@@ -1331,6 +1470,11 @@ class Controller final : public Object {
     auto& controller = self<Controller>(face);
     if (controller.refusedAfterClose("put_Bounds")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     controller.m_bounds = bounds;
+    // "The WebView bounds": its window covers them.
+    if (controller.m_window != nullptr) {
+      MoveWindow(controller.m_window, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                 FALSE);
+    }
     record({{"event", "bounds"}, {"controller", controller.m_view.number()},
             {"rect", {bounds.left, bounds.top, bounds.right, bounds.bottom}}});
     return S_OK;
@@ -1338,6 +1482,8 @@ class Controller final : public Object {
   static HRESULT STDMETHODCALLTYPE moveFocus(Face4* face, COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
     auto& controller = self<Controller>(face);
     if (controller.refusedAfterClose("MoveFocus")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    // "Moves focus into WebView."
+    if (controller.m_window != nullptr) SetFocus(controller.m_window);
     record({{"event", "focus"}, {"controller", controller.m_view.number()}, {"reason", static_cast<int>(reason)}});
     return S_OK;
   }
@@ -1352,6 +1498,7 @@ class Controller final : public Object {
     record({{"event", "controller_closed"}, {"controller", controller.m_view.number()},
             {"already_closed", controller.m_view.closed()}});
     controller.m_view.close();
+    controller.dropWindow();
     return S_OK;
   }
   static HRESULT STDMETHODCALLTYPE getWebView(Face4* face, ICoreWebView2** webview) {
@@ -1392,11 +1539,15 @@ class Controller final : public Object {
     table.get_ParentWindow = &getParent;
     table.get_AllowExternalDrop = &getAllowExternalDrop;
     table.put_AllowExternalDrop = &putAllowExternalDrop;
+    table.add_AcceleratorKeyPressed = &addAcceleratorKeyPressed;
+    table.remove_AcceleratorKeyPressed = &removeAcceleratorKeyPressed;
     return table;
   }();
   Ref<ICoreWebView2> m_webview;
   WebView& m_view;
   HWND m_parent;
+  HWND m_window = nullptr;
+  Handlers<ICoreWebView2AcceleratorKeyPressedEventHandler> m_acceleratorKeyPressed;
   bool m_visible = true;
   BOOL m_allowExternalDrop = TRUE;
   RECT m_bounds{};

@@ -31,7 +31,16 @@ when any did:
   program of its own, the browser process's exit makes a new environment and
   web view on the start page;
 - certificates: the stand-in service's certificate allowed for its host
-  alone, every other cancelled.
+  alone, every other cancelled;
+- menus: a menu bar set from the page shrinks the web view by the bar, and
+  its item clicked through XTest reaches the page; an
+  accelerator pressed through XTest in the web view's window reaches the
+  page once and turns its check item, another key goes on to the page; items
+  chosen with the keyboard in popups (the page's, an editing item, the
+  default menu's Maximize, Close Window); a tray icon docked in the test's
+  own notification area (the XEMBED tray selection, which Wine docks to)
+  with its picture, clicked through XTest, hidden, put back after
+  TaskbarCreated, and gone when the program has ended.
 """
 
 import contextlib
@@ -44,6 +53,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "window"))
@@ -585,6 +595,287 @@ def case_window_events(args):
     checks.finish()
 
 
+# ---- menus ----------------------------------------------------------------------------
+
+MENU_EVENT = "wshell://menu-event"
+TRAY_EVENT = "wshell://tray-event"
+
+
+class TrayManager:
+    """The display's notification area, as a desktop panel offers it: the
+    owner of the _NET_SYSTEM_TRAY_S0 selection, to which Wine docks each
+    tray icon's X window (the XEMBED system tray protocol); it keeps the
+    icon windows it was asked to dock."""
+
+    def __init__(self, screen):
+        from Xlib import X
+        self.display = screen.display
+        self.screen = screen
+        self.window = screen.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+        self.selection = screen.atom("_NET_SYSTEM_TRAY_S0")
+        self.opcode = screen.atom("_NET_SYSTEM_TRAY_OPCODE")
+        self.window.set_selection_owner(self.selection, X.CurrentTime)
+        self.display.sync()
+        assert self.display.get_selection_owner(self.selection) == self.window, "the tray selection was not taken"
+        self.docked = []
+
+    def wait_for_dock(self, seconds=SOON):
+        """The next icon window Wine asks to dock; its end is watched from then on."""
+        from Xlib import X
+        event = self._next(lambda e: e.type == X.ClientMessage and e.client_type == self.opcode
+                           # SYSTEM_TRAY_REQUEST_DOCK is opcode 0; the icon's window follows.
+                           and e.data[1][1] == 0, "a tray icon to dock", seconds)
+        window = self.display.create_resource_object("window", event.data[1][2])
+        window.change_attributes(event_mask=X.StructureNotifyMask)
+        self.display.sync()
+        return window
+
+    def wait_for_gone(self, icon, seconds=SOON):
+        """Waits until the icon's window is unmapped or destroyed."""
+        from Xlib import X
+        self._next(lambda e: e.type in (X.UnmapNotify, X.DestroyNotify) and e.window == icon,
+                   "the tray icon to go", seconds)
+
+    def wait_for_menu(self, seconds=SOON):
+        """Waits until a menu shows: Wine maps it as an override-redirect window."""
+        from Xlib import X
+        self._next(lambda e: e.type == X.MapNotify and e.event == self.screen.root and e.override,
+                   "a menu to open", seconds)
+
+    def _next(self, predicate, what, seconds):
+        deadline = Deadline(seconds)
+        while True:
+            try:
+                event = self.screen.next_event(deadline)
+            except TimeoutError:
+                raise AssertionError("timed out waiting for %s" % what) from None
+            if predicate(event):
+                return event
+
+    def embed(self, icon):
+        """Takes the icon into the area, shown, as a panel does."""
+        from Xlib import X
+        from Xlib.protocol import event as xevent
+        self.window.configure(x=100, y=100, width=24, height=24)
+        self.window.map()
+        icon.reparent(self.window, 0, 0)
+        icon.configure(width=24, height=24)
+        icon.map()
+        # XEMBED_EMBEDDED_NOTIFY (0), with the embedder.
+        icon.send_event(xevent.ClientMessage(window=icon, client_type=self.screen.atom("_XEMBED"),
+                                             data=(32, [X.CurrentTime, 0, 0, self.window.id, 0])),
+                        event_mask=X.NoEventMask)
+        self.display.sync()
+        # What taking it in reported (an unmapping on the way) is no end of the icon.
+        while self.display.pending_events():
+            self.display.next_event()
+
+    # The middle of the area's one place, on the screen.
+    middle = (112, 112)
+
+    def click(self, button, at=None):
+        """Presses and lets go of `button` over the icon (or at `at`), through XTest."""
+        from Xlib import X
+        from Xlib.ext import xtest
+        x, y = at or self.middle
+        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
+        xtest.fake_input(self.display, X.ButtonPress, button)
+        xtest.fake_input(self.display, X.ButtonRelease, button)
+        self.display.sync()
+
+    def middle_pixel(self, icon, seconds=SOON):
+        """The icon's middle pixel as (r, g, b), once it has been drawn
+        (another client's drawing sends no event: it is looked at again)."""
+        from Xlib import X
+        deadline = Deadline(seconds)
+        while True:
+            image = icon.get_image(12, 12, 1, 1, X.ZPixmap, 0xFFFFFFFF)
+            blue, green, red = image.data[0], image.data[1], image.data[2]
+            if (red, green, blue) != (0, 0, 0) or deadline.left() <= 0:
+                return red, green, blue
+            time.sleep(0.1)
+
+
+def case_menus(args):
+    checks = Checks()
+    with group(args) as session, session.run() as run:
+        c = run.channel
+        run.start_page_shown()
+        window = run.main_window()
+        area = TrayManager(session.screen)
+
+        def call(command, arguments=None):
+            received = run.call(0, command, arguments or {})
+            assert received["event"] == "response" and received["status"] == 200, received
+            return json.loads(received["body"])
+
+        def make(**arguments):
+            return call("plugin:menu|new", arguments)["rid"]
+
+        def pushed(name, mark):
+            """The scripts that pushed the event `name` to the page since
+            `mark`, once the loop has done what it was doing."""
+            call("plugin:app|version")
+            return [e["source"] for e in c.events[mark:] if e["event"] == "script_executed"
+                    and '"%s"' % name in e["source"]]
+
+        def wait_pushed(name, text, what, mark):
+            # The payload travels as JSON text inside the script: its quotes escaped.
+            c.wait_for(lambda e: e["event"] == "script_executed" and '"%s"' % name in e["source"]
+                       and text.replace('"', '\\"') in e["source"], what, start=mark)
+
+        def choose_in_popup(downs):
+            """Waits for the popup menu, then chooses its item number `downs` with the keyboard."""
+            area.wait_for_menu()
+            for _ in range(downs):
+                session.screen.press(window, "Down")
+            session.screen.press(window, "Return")
+
+        call("plugin:event|listen", {"event": MENU_EVENT, "handler": 31})
+        call("plugin:event|listen", {"event": TRAY_EVENT, "handler": 32})
+        rid = {}
+
+        def menu_bar():
+            before = c.of("bounds")[-1]["rect"]
+            rid["save"] = make(kind="MenuItem", id="save", text="Save & close", accelerator="Ctrl+Shift+S")
+            rid["wrap"] = make(kind="Check", id="wrap", text="Wrap", accelerator="CmdOrCtrl+Shift+K")
+            picture = call("plugin:image|new", {"rgba": [0, 128, 255, 255] * 4, "width": 2, "height": 2})
+            rid["stock"] = make(kind="Icon", id="stock", text="Stock", icon=picture)
+            rid["off"] = make(kind="MenuItem", id="off", text="Off", enabled=False, accelerator="Ctrl+Shift+J")
+            rid["file"] = make(kind="Submenu", text="File",
+                               items=[rid["save"], rid["wrap"], rid["stock"], rid["off"]])
+            rid["bar"] = make(kind="Menu", items=[rid["file"]])
+            mark = len(c.events)
+            call("plugin:menu|set_as_window_menu", {"rid": rid["bar"]})
+            after = c.wait_for(lambda e: e["event"] == "bounds" and e["rect"] != before, "the web view's new bounds",
+                               start=mark)["rect"]
+            bar, left, top = map(int, session.probe("menu-bar", TITLE).split())
+            # The window keeps its size; its client area, which the web view
+            # fills, loses the bar.
+            assert after == [before[0], before[1], before[2], before[3] - bar], (before, after, bar)
+            # The bar's first item, clicked, opens its menu; its first item chosen reaches the page.
+            mark = len(c.events)
+            area.click(1, (left + 12, top - bar // 2))
+            choose_in_popup(1)
+            wait_pushed(MENU_EVENT, '"save"', "the bar's item's menu event", mark)
+            assert len(pushed(MENU_EVENT, mark)) == 1, pushed(MENU_EVENT, mark)
+
+        def accelerator():
+            mark = len(c.events)
+            session.screen.press(window, "Control_L", "Shift_L", "k")
+            wait_pushed(MENU_EVENT, '"wrap"', "the accelerator's menu event", mark)
+            assert len(pushed(MENU_EVENT, mark)) == 1, pushed(MENU_EVENT, mark)
+            # Taken from the page: the key's press was handled.
+            presses = [e for e in c.events[mark:] if e["event"] == "key" and e["key"] == ord("K") and e["down"]]
+            assert [k["handled"] for k in presses] == [True], presses
+            assert call("plugin:menu|is_checked", {"rid": rid["wrap"]}) is True
+            # The accelerator of a disabled item goes on to the page.
+            mark = len(c.events)
+            session.screen.press(window, "Control_L", "Shift_L", "j")
+            c.wait_for(lambda e: e["event"] == "key" and e["key"] == ord("J") and not e["down"], "the key let go",
+                       start=mark)
+            presses = [e for e in c.events[mark:] if e["event"] == "key" and e["key"] == ord("J") and e["down"]]
+            assert [k["handled"] for k in presses] == [False], presses
+            assert pushed(MENU_EVENT, mark) == []
+
+        def popup():
+            rid["alpha"] = make(kind="MenuItem", id="alpha", text="Alpha")
+            rid["beta"] = make(kind="MenuItem", id="beta", text="Beta")
+            rid["popup"] = make(kind="Menu", items=[rid["alpha"], rid["beta"]])
+            mark = len(c.events)
+            call("plugin:menu|popup", {"rid": rid["popup"], "at": {"x": 20, "y": 20}})
+            choose_in_popup(2)
+            wait_pushed(MENU_EVENT, '"beta"', "the chosen item's menu event", mark)
+            assert len(pushed(MENU_EVENT, mark)) == 1, pushed(MENU_EVENT, mark)
+
+        def editing_item():
+            rid["edit"] = make(kind="Menu", items=[make(kind="Predefined", item="SelectAll")])
+            mark = len(c.events)
+            call("plugin:menu|popup", {"rid": rid["edit"]})
+            choose_in_popup(1)
+            done = c.event("devtools_method", "the editing command", start=mark)
+            assert (done["method"], done["parameters"]["commands"]) == ("Input.dispatchKeyEvent", ["selectAll"]), done
+            assert pushed(MENU_EVENT, mark) == [], "a predefined item reached the page"
+
+        def default_menu():
+            made = call("plugin:menu|create_default")
+            submenus = call("plugin:menu|items", {"rid": made["rid"]})
+            texts = [call("plugin:menu|text", {"rid": each["rid"]}) for each in submenus]
+            assert texts == ["File", "Edit", "Window", "Help"], texts
+            # Window: Minimize, Maximize.
+            mark = len(c.events)
+            before = c.of("bounds")[-1]["rect"]
+            call("plugin:menu|popup", {"rid": submenus[2]["rid"]})
+            choose_in_popup(2)
+            c.wait_for(lambda e: e["event"] == "bounds" and e["rect"] != before, "the maximised window's bounds",
+                       start=mark)
+            assert session.probe("state", TITLE).strip() == b"maximized"
+            session.probe("restore", TITLE)
+
+        tray = {}
+
+        def tray_icon():
+            icon = call("plugin:image|new", {"rgba": [255, 0, 0, 255] * 256, "width": 16, "height": 16})
+            rid["open"] = make(kind="MenuItem", id="open", text="Open")
+            made = call("plugin:tray|new", {"id": "erp", "icon": icon, "tooltip": "Orders",
+                                            "menu": make(kind="Menu", items=[rid["open"]]),
+                                            "menuOnLeftClick": False})
+            rid["tray"] = made["rid"]
+            tray["icon"] = area.wait_for_dock()
+            area.embed(tray["icon"])
+            assert area.middle_pixel(tray["icon"]) == (255, 0, 0), area.middle_pixel(tray["icon"])
+
+        def tray_clicks():
+            mark = len(c.events)
+            area.click(1)
+            payload = '{"button":"Left","id":"erp","position":{"x":%d,"y":%d},"rid":%d,"type":"Click"}' % (
+                area.middle[0], area.middle[1], rid["tray"])
+            wait_pushed(TRAY_EVENT, payload, "the left click's tray event", mark)
+            assert session.probe("popup").strip() == b"closed", "a menu opened on the left click"
+
+            # The right button: the click, then the menu, whose item reaches the page.
+            mark = len(c.events)
+            area.click(3)
+            wait_pushed(TRAY_EVENT, '"button":"Right"', "the right click's tray event", mark)
+            choose_in_popup(1)
+            wait_pushed(MENU_EVENT, '"open"', "the tray menu's item", mark)
+            assert len(pushed(TRAY_EVENT, mark)) == 1 and len(pushed(MENU_EVENT, mark)) == 1
+
+        def tray_hidden_and_back():
+            call("plugin:tray|set_visible", {"rid": rid["tray"], "visible": False})
+            area.wait_for_gone(tray["icon"])
+            call("plugin:tray|set_visible", {"rid": rid["tray"], "visible": True})
+            tray["icon"] = area.wait_for_dock()
+            # The shell started anew: the icon is added again.
+            session.probe("taskbar-created")
+            area.wait_for_gone(tray["icon"])
+            tray["icon"] = area.wait_for_dock()
+
+        def closed_from_menu():
+            rid["close"] = make(kind="Menu", items=[make(kind="Predefined", item="CloseWindow")])
+            call("plugin:menu|popup", {"rid": rid["close"]})
+            choose_in_popup(1)
+            code = run.exit_code(60)
+            assert code == 0, (code, run.stderr())
+            assert run.stdout() == CLOSE_LINE, run.stdout()
+            area.wait_for_gone(tray["icon"])
+
+        for name, body in [("a menu bar shrinks the web view by its height; its item clicked reaches the page",
+                            menu_bar),
+                           ("an accelerator reaches the page once and turns the check item; a disabled item's does not",
+                            accelerator),
+                           ("an item chosen in a popup reaches the page", popup),
+                           ("a predefined editing item runs the engine's command", editing_item),
+                           ("the default menu's Maximize maximises the window", default_menu),
+                           ("a tray icon docks in the notification area with its picture", tray_icon),
+                           ("tray clicks reach the page, the right one with the menu", tray_clicks),
+                           ("a hidden tray icon leaves the area, and comes back after the shell restarts",
+                            tray_hidden_and_back),
+                           ("Close Window closes as the user's close does, and the icon goes", closed_from_menu)]:
+            checks(name, body)
+    checks.finish()
+
+
 # ---- failures -------------------------------------------------------------------------
 
 FAILURES = [
@@ -776,5 +1067,5 @@ def case_certificates(args):
 if __name__ == "__main__":
     cases = {"start_page": case_start_page, "bridge": case_bridge, "window_events": case_window_events,
              "failures": case_failures, "process_failures": case_process_failures,
-             "certificates": case_certificates}
+             "certificates": case_certificates, "menus": case_menus}
     run_case(cases, ["program", "runtime", "probe", "dropper", "cert", "start-url", "work", "cases"])

@@ -17,6 +17,7 @@ class NoWebView final : public WebView {
   void parentMoved() override {}
   void setVisible(bool) override {}
   void toggleDevtools() override {}
+  void runEditingCommand(std::string_view) override {}
 };
 
 class NoEngine final : public WebEngine {

@@ -18,6 +18,16 @@
 //   win32_probe state TITLE          "minimized", "maximized" or "normal"
 //   win32_probe message HRESULT      the system's text for an HRESULT (hex),
 //                                    as the program words a COM failure
+//   win32_probe menu-bar TITLE       the height of a one-line menu bar at
+//                                    that window's DPI and the desktop
+//                                    position of the window's client area,
+//                                    just below its bar (Wine lets no other
+//                                    process read a window's menu itself)
+//   win32_probe popup                "open" while a popup menu shows, else "closed"
+//   win32_probe tray-click B X Y     what the notification area sends the
+//                                    program's first icon when button B (left,
+//                                    right, middle) is let go at X, Y (version 4)
+//   win32_probe taskbar-created      the shell's broadcast when it has started anew
 // Exit code 1 when no such window exists, 2 for a wrong command line.
 #include <windows.h>
 
@@ -63,9 +73,11 @@ BOOL CALLBACK printIfTitled(HWND window, LPARAM title) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) return 2;
+  if (argc < 2) return 2;
   const std::wstring command = argv[1];
-  HWND window = command == L"message" ? nullptr : FindWindowW(nullptr, argv[2]);
+  const bool titled = command != L"message" && command != L"popup" && command != L"tray-click" &&
+                     command != L"taskbar-created";
+  HWND window = titled ? FindWindowW(nullptr, argv[2]) : nullptr;
   if (command == L"texts" && argc == 3) {
     if (window == nullptr) return 1;
     const std::wstring title = argv[2];
@@ -105,6 +117,31 @@ int wmain(int argc, wchar_t** argv) {
     if (window == nullptr) return 1;
     printLine(IsIconic(window) ? L"minimized" : IsZoomed(window) ? L"maximized" : L"normal");
     return 0;
+  }
+  if (command == L"menu-bar" && argc == 3) {
+    if (window == nullptr) return 1;
+    POINT client{0, 0};
+    ClientToScreen(window, &client);
+    std::printf("%d %ld %ld\n", GetSystemMetricsForDpi(SM_CYMENU, GetDpiForWindow(window)), client.x, client.y);
+    return 0;
+  }
+  if (command == L"popup" && argc == 2) {
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    printLine(popup != nullptr && IsWindowVisible(popup) ? L"open" : L"closed");
+    return 0;
+  }
+  if (command == L"tray-click" && argc == 5) {
+    HWND tray = FindWindowW(L"wshell.tray", nullptr);
+    if (tray == nullptr) return 1;
+    const std::wstring button = argv[2];
+    const UINT up = button == L"left" ? WM_LBUTTONUP : button == L"right" ? WM_RBUTTONUP : WM_MBUTTONUP;
+    const auto x = static_cast<short>(std::wcstol(argv[3], nullptr, 10));
+    const auto y = static_cast<short>(std::wcstol(argv[4], nullptr, 10));
+    // The icons' callback message (tray.cpp) with the first icon's number.
+    return PostMessageW(tray, WM_APP + 1, MAKEWPARAM(x, y), MAKELPARAM(up, 1)) ? 0 : 1;
+  }
+  if (command == L"taskbar-created" && argc == 2) {
+    return PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0) ? 0 : 1;
   }
   if (command == L"message" && argc == 3) {
     const auto result = static_cast<HRESULT>(std::wcstoul(argv[2], nullptr, 16));
