@@ -265,8 +265,6 @@ class Deferrable : public Object {
     m_outcome = std::move(outcome);
     if (!m_deferral) std::exchange(m_outcome, {})();
   }
-
- protected:
   // One deferral per event: a second call hands out the same one.
   HRESULT giveDeferral(ICoreWebView2Deferral** out) {
     if (out == nullptr) return E_POINTER;
@@ -286,6 +284,35 @@ class Deferrable : public Object {
   Ref<ICoreWebView2Deferral> m_deferral;
   std::function<void()> m_outcome;
 };
+
+// Property entries of an args object read from, or written to, one of its
+// members (named by a pointer to it): a BOOL flag, a text, an enum value,
+// and the event's deferral.
+template <class Implementation, bool Implementation::*member, class Interface>
+HRESULT STDMETHODCALLTYPE getFlag(Interface* face, BOOL* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = self<Implementation>(face).*member;
+  return S_OK;
+}
+template <class Implementation, bool Implementation::*member, class Interface>
+HRESULT STDMETHODCALLTYPE putFlag(Interface* face, BOOL value) {
+  self<Implementation>(face).*member = value != FALSE;
+  return S_OK;
+}
+template <class Implementation, std::wstring Implementation::*member, class Interface>
+HRESULT STDMETHODCALLTYPE getText(Interface* face, LPWSTR* value) {
+  return giveString(self<Implementation>(face).*member, value);
+}
+template <class Implementation, auto member, class Interface, class Value>
+HRESULT STDMETHODCALLTYPE getValue(Interface* face, Value* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = self<Implementation>(face).*member;
+  return S_OK;
+}
+template <class Implementation, class Interface>
+HRESULT STDMETHODCALLTYPE getDeferral(Interface* face, ICoreWebView2Deferral** deferral) {
+  return self<Implementation>(face).giveDeferral(deferral);
+}
 
 // ---- Headers ---------------------------------------------------------------------
 
@@ -927,24 +954,20 @@ class DownloadOperation final : public Object {
   void setPath(std::wstring path) { m_path = std::move(path); }
 
  private:
-  static HRESULT STDMETHODCALLTYPE getUri(ICoreWebView2DownloadOperation* face, LPWSTR* uri) {
-    return giveString(self<DownloadOperation>(face).m_uri, uri);
-  }
   // "The absolute path to the download file, including file name. Host can
-  // change this from `ICoreWebView2DownloadStartingEventArgs`."
-  static HRESULT STDMETHODCALLTYPE getPath(ICoreWebView2DownloadOperation* face, LPWSTR* path) {
-    return giveString(self<DownloadOperation>(face).m_path, path);
-  }
-  static inline const VtableOf<ICoreWebView2DownloadOperation> kTable = [] {
-    auto table = stubVtable<ICoreWebView2DownloadOperation>();
-    table.get_Uri = &getUri;
-    table.get_ResultFilePath = &getPath;
-    return table;
-  }();
+  // change this from `ICoreWebView2DownloadStartingEventArgs`." (ResultFilePath)
+  static const VtableOf<ICoreWebView2DownloadOperation> kTable;
   std::wstring m_uri;
   std::wstring m_path;
   Face m_face{&kTable, this};
 };
+
+const VtableOf<ICoreWebView2DownloadOperation> DownloadOperation::kTable = [] {
+  auto table = stubVtable<ICoreWebView2DownloadOperation>();
+  table.get_Uri = &getText<DownloadOperation, &DownloadOperation::m_uri>;
+  table.get_ResultFilePath = &getText<DownloadOperation, &DownloadOperation::m_path>;
+  return table;
+}();
 
 class DownloadStartingArgs final : public Deferrable {
  public:
@@ -966,48 +989,13 @@ class DownloadStartingArgs final : public Deferrable {
     *operation = self<DownloadStartingArgs>(face).m_operation.giveOut();
     return S_OK;
   }
-  static HRESULT STDMETHODCALLTYPE getCancel(Face1* face, BOOL* cancel) {
-    if (cancel == nullptr) return E_POINTER;
-    *cancel = self<DownloadStartingArgs>(face).m_cancel;
-    return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE putCancel(Face1* face, BOOL cancel) {
-    self<DownloadStartingArgs>(face).m_cancel = cancel != FALSE;
-    return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE getPath(Face1* face, LPWSTR* path) {
-    return giveString(self<DownloadStartingArgs>(face).m_path, path);
-  }
   static HRESULT STDMETHODCALLTYPE putPath(Face1* face, LPCWSTR path) {
     auto& args = self<DownloadStartingArgs>(face);
     args.m_path = path == nullptr ? L"" : path;
     self<DownloadOperation>(args.m_operation.get()).setPath(args.m_path);
     return S_OK;
   }
-  static HRESULT STDMETHODCALLTYPE getHandled(Face1* face, BOOL* handled) {
-    if (handled == nullptr) return E_POINTER;
-    *handled = self<DownloadStartingArgs>(face).m_handled;
-    return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE putHandled(Face1* face, BOOL handled) {
-    self<DownloadStartingArgs>(face).m_handled = handled != FALSE;
-    return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE getDeferral(Face1* face, ICoreWebView2Deferral** deferral) {
-    return self<DownloadStartingArgs>(face).giveDeferral(deferral);
-  }
-  static inline const VtableOf<Face1> kTable = [] {
-    auto table = stubVtable<Face1>();
-    table.get_DownloadOperation = &getOperation;
-    table.get_Cancel = &getCancel;
-    table.put_Cancel = &putCancel;
-    table.get_ResultFilePath = &getPath;
-    table.put_ResultFilePath = &putPath;
-    table.get_Handled = &getHandled;
-    table.put_Handled = &putHandled;
-    table.GetDeferral = &getDeferral;
-    return table;
-  }();
+  static const VtableOf<Face1> kTable;
   std::wstring m_path;
   Ref<ICoreWebView2DownloadOperation> m_operation;
   bool m_cancel = false;
@@ -1015,6 +1003,20 @@ class DownloadStartingArgs final : public Deferrable {
   bool m_handled = false;
   Face m_face{&kTable, this};
 };
+
+const VtableOf<DownloadStartingArgs::Face1> DownloadStartingArgs::kTable = [] {
+  using Self = DownloadStartingArgs;
+  auto table = stubVtable<Face1>();
+  table.get_DownloadOperation = &getOperation;
+  table.get_Cancel = &getFlag<Self, &Self::m_cancel>;
+  table.put_Cancel = &putFlag<Self, &Self::m_cancel>;
+  table.get_ResultFilePath = &getText<Self, &Self::m_path>;
+  table.put_ResultFilePath = &putPath;
+  table.get_Handled = &getFlag<Self, &Self::m_handled>;
+  table.put_Handled = &putFlag<Self, &Self::m_handled>;
+  table.GetDeferral = &getDeferral<Self>;
+  return table;
+}();
 
 class AuthenticationResponse final : public Object {
  public:
@@ -1029,30 +1031,26 @@ class AuthenticationResponse final : public Object {
 
  private:
   using Face1 = ICoreWebView2BasicAuthenticationResponse;
-  static HRESULT STDMETHODCALLTYPE getUser(Face1* face, LPWSTR* user) { return giveString(self<AuthenticationResponse>(face).m_user, user); }
-  static HRESULT STDMETHODCALLTYPE putUser(Face1* face, LPCWSTR user) {
-    self<AuthenticationResponse>(face).m_user = user == nullptr ? L"" : user;
+  template <std::wstring AuthenticationResponse::*member>
+  static HRESULT STDMETHODCALLTYPE putText(Face1* face, LPCWSTR value) {
+    self<AuthenticationResponse>(face).*member = value == nullptr ? L"" : value;
     return S_OK;
   }
-  static HRESULT STDMETHODCALLTYPE getPassword(Face1* face, LPWSTR* password) {
-    return giveString(self<AuthenticationResponse>(face).m_password, password);
-  }
-  static HRESULT STDMETHODCALLTYPE putPassword(Face1* face, LPCWSTR password) {
-    self<AuthenticationResponse>(face).m_password = password == nullptr ? L"" : password;
-    return S_OK;
-  }
-  static inline const VtableOf<Face1> kTable = [] {
-    auto table = stubVtable<Face1>();
-    table.get_UserName = &getUser;
-    table.put_UserName = &putUser;
-    table.get_Password = &getPassword;
-    table.put_Password = &putPassword;
-    return table;
-  }();
+  static const VtableOf<Face1> kTable;
   std::wstring m_user;
   std::wstring m_password;
   Face m_face{&kTable, this};
 };
+
+const VtableOf<AuthenticationResponse::Face1> AuthenticationResponse::kTable = [] {
+  using Self = AuthenticationResponse;
+  auto table = stubVtable<Face1>();
+  table.get_UserName = &getText<Self, &Self::m_user>;
+  table.put_UserName = &putText<&Self::m_user>;
+  table.get_Password = &getText<Self, &Self::m_password>;
+  table.put_Password = &putText<&Self::m_password>;
+  return table;
+}();
 
 class AuthenticationArgs final : public Deferrable {
  public:
@@ -1077,37 +1075,12 @@ class AuthenticationArgs final : public Deferrable {
 
  private:
   using Face1 = ICoreWebView2BasicAuthenticationRequestedEventArgs;
-  static HRESULT STDMETHODCALLTYPE getUri(Face1* face, LPWSTR* uri) { return giveString(self<AuthenticationArgs>(face).m_uri, uri); }
-  static HRESULT STDMETHODCALLTYPE getChallenge(Face1* face, LPWSTR* challenge) {
-    return giveString(self<AuthenticationArgs>(face).m_challenge, challenge);
-  }
   static HRESULT STDMETHODCALLTYPE getResponse(Face1* face, ICoreWebView2BasicAuthenticationResponse** response) {
     if (response == nullptr) return E_POINTER;
     *response = self<AuthenticationArgs>(face).m_response.giveOut();
     return S_OK;
   }
-  static HRESULT STDMETHODCALLTYPE getCancel(Face1* face, BOOL* cancel) {
-    if (cancel == nullptr) return E_POINTER;
-    *cancel = self<AuthenticationArgs>(face).m_cancel;
-    return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE putCancel(Face1* face, BOOL cancel) {
-    self<AuthenticationArgs>(face).m_cancel = cancel != FALSE;
-    return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE getDeferral(Face1* face, ICoreWebView2Deferral** deferral) {
-    return self<AuthenticationArgs>(face).giveDeferral(deferral);
-  }
-  static inline const VtableOf<Face1> kTable = [] {
-    auto table = stubVtable<Face1>();
-    table.get_Uri = &getUri;
-    table.get_Challenge = &getChallenge;
-    table.get_Response = &getResponse;
-    table.get_Cancel = &getCancel;
-    table.put_Cancel = &putCancel;
-    table.GetDeferral = &getDeferral;
-    return table;
-  }();
+  static const VtableOf<Face1> kTable;
   std::wstring m_uri;
   std::wstring m_challenge;
   Ref<ICoreWebView2BasicAuthenticationResponse> m_response;
@@ -1115,6 +1088,18 @@ class AuthenticationArgs final : public Deferrable {
   bool m_cancel = false;
   Face m_face{&kTable, this};
 };
+
+const VtableOf<AuthenticationArgs::Face1> AuthenticationArgs::kTable = [] {
+  using Self = AuthenticationArgs;
+  auto table = stubVtable<Face1>();
+  table.get_Uri = &getText<Self, &Self::m_uri>;
+  table.get_Challenge = &getText<Self, &Self::m_challenge>;
+  table.get_Response = &getResponse;
+  table.get_Cancel = &getFlag<Self, &Self::m_cancel>;
+  table.put_Cancel = &putFlag<Self, &Self::m_cancel>;
+  table.GetDeferral = &getDeferral<Self>;
+  return table;
+}();
 
 const Named<COREWEBVIEW2_PERMISSION_KIND> kPermissionKinds[] = {
     {"UNKNOWN_PERMISSION", COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION},
@@ -1145,40 +1130,12 @@ class PermissionArgs final : public Deferrable {
 
  private:
   using Face1 = ICoreWebView2PermissionRequestedEventArgs;
-  // "The origin of the web content that requests the permission."
-  static HRESULT STDMETHODCALLTYPE getUri(Face1* face, LPWSTR* uri) { return giveString(self<PermissionArgs>(face).m_origin, uri); }
-  static HRESULT STDMETHODCALLTYPE getKind(Face1* face, COREWEBVIEW2_PERMISSION_KIND* kind) {
-    if (kind == nullptr) return E_POINTER;
-    *kind = self<PermissionArgs>(face).m_kind;
-    return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE getUser(Face1* face, BOOL* user) {
-    if (user == nullptr) return E_POINTER;
-    *user = self<PermissionArgs>(face).m_user;
-    return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE getState(Face1* face, COREWEBVIEW2_PERMISSION_STATE* state) {
-    if (state == nullptr) return E_POINTER;
-    *state = self<PermissionArgs>(face).m_state;
-    return S_OK;
-  }
   static HRESULT STDMETHODCALLTYPE putState(Face1* face, COREWEBVIEW2_PERMISSION_STATE state) {
     self<PermissionArgs>(face).m_state = state;
     return S_OK;
   }
-  static HRESULT STDMETHODCALLTYPE getDeferral(Face1* face, ICoreWebView2Deferral** deferral) {
-    return self<PermissionArgs>(face).giveDeferral(deferral);
-  }
-  static inline const VtableOf<Face1> kTable = [] {
-    auto table = stubVtable<Face1>();
-    table.get_Uri = &getUri;
-    table.get_PermissionKind = &getKind;
-    table.get_IsUserInitiated = &getUser;
-    table.get_State = &getState;
-    table.put_State = &putState;
-    table.GetDeferral = &getDeferral;
-    return table;
-  }();
+  // Uri: "The origin of the web content that requests the permission."
+  static const VtableOf<Face1> kTable;
   std::wstring m_origin;
   COREWEBVIEW2_PERMISSION_KIND m_kind;
   bool m_user;
@@ -1186,6 +1143,18 @@ class PermissionArgs final : public Deferrable {
   COREWEBVIEW2_PERMISSION_STATE m_state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
   Face m_face{&kTable, this};
 };
+
+const VtableOf<PermissionArgs::Face1> PermissionArgs::kTable = [] {
+  using Self = PermissionArgs;
+  auto table = stubVtable<Face1>();
+  table.get_Uri = &getText<Self, &Self::m_origin>;
+  table.get_PermissionKind = &getValue<Self, &Self::m_kind>;
+  table.get_IsUserInitiated = &getFlag<Self, &Self::m_user>;
+  table.get_State = &getValue<Self, &Self::m_state>;
+  table.put_State = &putState;
+  table.GetDeferral = &getDeferral<Self>;
+  return table;
+}();
 
 class MenuItems;
 
@@ -1199,13 +1168,6 @@ class MenuItem final : public Object {
 
  private:
   using Face1 = ICoreWebView2ContextMenuItem;
-  static HRESULT STDMETHODCALLTYPE getName(Face1* face, LPWSTR* name) { return giveString(self<MenuItem>(face).m_name, name); }
-  static HRESULT STDMETHODCALLTYPE getLabel(Face1* face, LPWSTR* label) { return giveString(self<MenuItem>(face).m_name, label); }
-  static HRESULT STDMETHODCALLTYPE getId(Face1* face, INT32* id) {
-    if (id == nullptr) return E_POINTER;
-    *id = self<MenuItem>(face).m_id;
-    return S_OK;
-  }
   static HRESULT STDMETHODCALLTYPE getKind(Face1* face, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* kind) {
     if (kind == nullptr) return E_POINTER;
     *kind = self<MenuItem>(face).m_children ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU
@@ -1220,20 +1182,23 @@ class MenuItem final : public Object {
     *children = self<MenuItem>(face).m_children.giveOut();
     return S_OK;
   }
-  static inline const VtableOf<Face1> kTable = [] {
-    auto table = stubVtable<Face1>();
-    table.get_Name = &getName;
-    table.get_Label = &getLabel;
-    table.get_CommandId = &getId;
-    table.get_Kind = &getKind;
-    table.get_Children = &getChildren;
-    return table;
-  }();
+  // The stand-in's labels are the names: no localization.
+  static const VtableOf<Face1> kTable;
   std::wstring m_name;
   INT32 m_id;
   Ref<ICoreWebView2ContextMenuItemCollection> m_children;
   Face m_face{&kTable, this};
 };
+
+const VtableOf<MenuItem::Face1> MenuItem::kTable = [] {
+  auto table = stubVtable<Face1>();
+  table.get_Name = &getText<MenuItem, &MenuItem::m_name>;
+  table.get_Label = &getText<MenuItem, &MenuItem::m_name>;
+  table.get_CommandId = &getValue<MenuItem, &MenuItem::m_id>;
+  table.get_Kind = &getKind;
+  table.get_Children = &getChildren;
+  return table;
+}();
 
 class MenuItems final : public Object {
  public:
@@ -1281,16 +1246,18 @@ class MenuItems final : public Object {
     items.erase(items.begin() + index);
     return S_OK;
   }
-  static inline const VtableOf<Face1> kTable = [] {
-    auto table = stubVtable<Face1>();
-    table.get_Count = &getCount;
-    table.GetValueAtIndex = &getAt;
-    table.RemoveValueAtIndex = &removeAt;
-    return table;
-  }();
+  static const VtableOf<Face1> kTable;
   std::vector<Ref<ICoreWebView2ContextMenuItem>> m_items;
   Face m_face{&kTable, this};
 };
+
+const VtableOf<MenuItems::Face1> MenuItems::kTable = [] {
+  auto table = stubVtable<Face1>();
+  table.get_Count = &getCount;
+  table.GetValueAtIndex = &getAt;
+  table.RemoveValueAtIndex = &removeAt;
+  return table;
+}();
 
 Json MenuItem::names() const {
   if (!m_children) return utf8(m_name);
@@ -1305,36 +1272,26 @@ class MenuTarget final : public Object {
   ICoreWebView2ContextMenuTarget* iface() { return reinterpret_cast<ICoreWebView2ContextMenuTarget*>(&m_face); }
 
  private:
-  using Face1 = ICoreWebView2ContextMenuTarget;
-  static HRESULT STDMETHODCALLTYPE getKind(Face1*, COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND* kind) {
-    if (kind == nullptr) return E_POINTER;
-    *kind = COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE;
-    return S_OK;
-  }
-  // "Returns TRUE if the context menu was requested on the main frame and
-  // FALSE if invoked on another frame."
-  static HRESULT STDMETHODCALLTYPE getMain(Face1* face, BOOL* main) {
-    if (main == nullptr) return E_POINTER;
-    *main = self<MenuTarget>(face).m_main;
-    return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE getPage(Face1* face, LPWSTR* uri) { return giveString(self<MenuTarget>(face).m_page, uri); }
+  // IsRequestedForMainFrame: "Returns TRUE if the context menu was requested
+  // on the main frame and FALSE if invoked on another frame." FrameUri:
   // "Gets the uri of the frame. Will match the PageUri if
   // `IsRequestedForMainFrame` is TRUE."
-  static HRESULT STDMETHODCALLTYPE getFrame(Face1* face, LPWSTR* uri) { return giveString(self<MenuTarget>(face).m_frame, uri); }
-  static inline const VtableOf<Face1> kTable = [] {
-    auto table = stubVtable<Face1>();
-    table.get_Kind = &getKind;
-    table.get_IsRequestedForMainFrame = &getMain;
-    table.get_PageUri = &getPage;
-    table.get_FrameUri = &getFrame;
-    return table;
-  }();
+  static const VtableOf<ICoreWebView2ContextMenuTarget> kTable;
   std::wstring m_page;
   std::wstring m_frame;
   bool m_main;
+  COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND m_kind = COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE;
   Face m_face{&kTable, this};
 };
+
+const VtableOf<ICoreWebView2ContextMenuTarget> MenuTarget::kTable = [] {
+  auto table = stubVtable<ICoreWebView2ContextMenuTarget>();
+  table.get_Kind = &getValue<MenuTarget, &MenuTarget::m_kind>;
+  table.get_IsRequestedForMainFrame = &getFlag<MenuTarget, &MenuTarget::m_main>;
+  table.get_PageUri = &getText<MenuTarget, &MenuTarget::m_page>;
+  table.get_FrameUri = &getText<MenuTarget, &MenuTarget::m_frame>;
+  return table;
+}();
 
 class ContextMenuArgs final : public Deferrable {
  public:
@@ -1351,43 +1308,30 @@ class ContextMenuArgs final : public Deferrable {
 
  private:
   using Face1 = ICoreWebView2ContextMenuRequestedEventArgs;
-  static HRESULT STDMETHODCALLTYPE getItems(Face1* face, ICoreWebView2ContextMenuItemCollection** items) {
-    if (items == nullptr) return E_POINTER;
-    *items = self<ContextMenuArgs>(face).m_items.giveOut();
+  template <class Interface, Ref<Interface> ContextMenuArgs::*member>
+  static HRESULT STDMETHODCALLTYPE getObject(Face1* face, Interface** value) {
+    if (value == nullptr) return E_POINTER;
+    *value = (self<ContextMenuArgs>(face).*member).giveOut();
     return S_OK;
   }
-  static HRESULT STDMETHODCALLTYPE getTarget(Face1* face, ICoreWebView2ContextMenuTarget** target) {
-    if (target == nullptr) return E_POINTER;
-    *target = self<ContextMenuArgs>(face).m_target.giveOut();
-    return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE getHandled(Face1* face, BOOL* handled) {
-    if (handled == nullptr) return E_POINTER;
-    *handled = self<ContextMenuArgs>(face).m_handled;
-    return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE putHandled(Face1* face, BOOL handled) {
-    self<ContextMenuArgs>(face).m_handled = handled != FALSE;
-    return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE getDeferral(Face1* face, ICoreWebView2Deferral** deferral) {
-    return self<ContextMenuArgs>(face).giveDeferral(deferral);
-  }
-  static inline const VtableOf<Face1> kTable = [] {
-    auto table = stubVtable<Face1>();
-    table.get_MenuItems = &getItems;
-    table.get_ContextMenuTarget = &getTarget;
-    table.get_Handled = &getHandled;
-    table.put_Handled = &putHandled;
-    table.GetDeferral = &getDeferral;
-    return table;
-  }();
+  static const VtableOf<Face1> kTable;
   Ref<ICoreWebView2ContextMenuItemCollection> m_items;
   Ref<ICoreWebView2ContextMenuTarget> m_target;
   // "The default value is FALSE." (Handled)
   bool m_handled = false;
   Face m_face{&kTable, this};
 };
+
+const VtableOf<ContextMenuArgs::Face1> ContextMenuArgs::kTable = [] {
+  using Self = ContextMenuArgs;
+  auto table = stubVtable<Face1>();
+  table.get_MenuItems = &getObject<ICoreWebView2ContextMenuItemCollection, &Self::m_items>;
+  table.get_ContextMenuTarget = &getObject<ICoreWebView2ContextMenuTarget, &Self::m_target>;
+  table.get_Handled = &getFlag<Self, &Self::m_handled>;
+  table.put_Handled = &putFlag<Self, &Self::m_handled>;
+  table.GetDeferral = &getDeferral<Self>;
+  return table;
+}();
 
 class AcceleratorKeyArgs final : public Object {
  public:
@@ -1402,39 +1346,22 @@ class AcceleratorKeyArgs final : public Object {
   bool handled() const { return m_handled; }
 
  private:
-  using Face1 = ICoreWebView2AcceleratorKeyPressedEventArgs;
-  static HRESULT STDMETHODCALLTYPE getKind(Face1* face, COREWEBVIEW2_KEY_EVENT_KIND* kind) {
-    if (kind == nullptr) return E_POINTER;
-    *kind = self<AcceleratorKeyArgs>(face).m_kind;
-    return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE getKey(Face1* face, UINT* key) {
-    if (key == nullptr) return E_POINTER;
-    *key = self<AcceleratorKeyArgs>(face).m_key;
-    return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE getHandled(Face1* face, BOOL* handled) {
-    if (handled == nullptr) return E_POINTER;
-    *handled = self<AcceleratorKeyArgs>(face).m_handled;
-    return S_OK;
-  }
-  static HRESULT STDMETHODCALLTYPE putHandled(Face1* face, BOOL handled) {
-    self<AcceleratorKeyArgs>(face).m_handled = handled != FALSE;
-    return S_OK;
-  }
-  static inline const VtableOf<Face1> kTable = [] {
-    auto table = stubVtable<Face1>();
-    table.get_KeyEventKind = &getKind;
-    table.get_VirtualKey = &getKey;
-    table.get_Handled = &getHandled;
-    table.put_Handled = &putHandled;
-    return table;
-  }();
+  static const VtableOf<ICoreWebView2AcceleratorKeyPressedEventArgs> kTable;
   COREWEBVIEW2_KEY_EVENT_KIND m_kind;
   UINT m_key;
   bool m_handled = false;
   Face m_face{&kTable, this};
 };
+
+const VtableOf<ICoreWebView2AcceleratorKeyPressedEventArgs> AcceleratorKeyArgs::kTable = [] {
+  using Self = AcceleratorKeyArgs;
+  auto table = stubVtable<ICoreWebView2AcceleratorKeyPressedEventArgs>();
+  table.get_KeyEventKind = &getValue<Self, &Self::m_kind>;
+  table.get_VirtualKey = &getValue<Self, &Self::m_key>;
+  table.get_Handled = &getFlag<Self, &Self::m_handled>;
+  table.put_Handled = &putFlag<Self, &Self::m_handled>;
+  return table;
+}();
 
 // ---- Settings ---------------------------------------------------------------------------
 
