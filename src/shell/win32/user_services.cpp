@@ -190,8 +190,12 @@ HRESULT UserServices::listen() {
   m_controller->add_ZoomFactorChanged(
       bound<ICoreWebView2ZoomFactorChangedEventHandler>(weak, &UserServices::onZoomChanged).get(), &token);
   m_controller->put_ZoomFactor(m_zoom);
+  // Back on the network: the failed page at once, except after processes
+  // that kept ending, where the user decides.
   m_network = NetworkWatch::start([weak] {
-    if (auto services = weak.lock(); services && services->m_errorShowing) services->retry();
+    if (auto services = weak.lock();
+        services && services->m_errorShowing && services->m_failure != LoadFailure::ProcessGone)
+      services->retry();
   });
   return S_OK;
 }
@@ -418,8 +422,12 @@ void UserServices::onAcceleratorKey(ICoreWebView2Controller*, ICoreWebView2Accel
   COREWEBVIEW2_KEY_EVENT_KIND kind{};
   UINT key = 0;
   if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return;
-  // Alt makes a key a "system" key.
-  if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) return;
+  // Alt makes a key a "system" key. A key a handler added before this one
+  // took (a menu accelerator) is not the policy's.
+  BOOL taken = FALSE;
+  args->get_Handled(&taken);
+  if (taken || (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN))
+    return;
   if (policyChord(key, held(VK_CONTROL), held(VK_MENU), held(VK_SHIFT))) args->put_Handled(TRUE);
 }
 

@@ -851,6 +851,12 @@ def case_user_policy(args):
                 tag = c.send("history", step=1)
                 assert c.event("navigation_starting", tag=tag)["cancelled"], "the page's history.forward() went on"
 
+            def certificate_failure():
+                mark = len(c.events)
+                c.send("navigate", url=local + "/secure", user=True, error="CERTIFICATE_IS_INVALID")
+                shown = c.event("navigate_to_string", "the error page of a certificate failure", start=mark)
+                assert "security certificate" in shown["html"] and "重试 / Retry" in shown["html"], shown["html"]
+
             def error_page_and_back():
                 failed = local + "/orders"
                 c.event("planned", tag=c.send("plan", plan={"unreachable": local}))
@@ -906,6 +912,7 @@ def case_user_policy(args):
                 ("F5 and Ctrl+R reload", reload_keys),
                 ("the page's own chords and Ctrl+P on the service go to the engine", page_keys),
                 ("history keys only to the service's entries; Ctrl+P refused elsewhere", history),
+                ("a certificate failure of the service shows the error page", certificate_failure),
                 ("the error page while the service is away, left when it is back", error_page_and_back),
                 ("render process gone: the page reloads", render_process_gone),
             ]
