@@ -427,7 +427,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   // with a target) opens nothing, as on GTK, whose web view opens no window
   // that the shell does not make.
   static HRESULT openNoWindow(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-    args->put_Handled(TRUE);
+    if (decide({.kind = RequestKind::NewWindow}) != UserAction::Allow) args->put_Handled(TRUE);
     return S_OK;
   }
 
