@@ -1,8 +1,8 @@
 // The shell's own error page for a page of the service that could not be
 // loaded, and its retries: by the page's "重试 / Retry" link, by F5, by
-// itself every kRetrySeconds (user_services.h) while the page shows (except for a certificate
-// error, which only a change of network can mend), and at once when GLib's
-// network monitor reports the network back.
+// itself every kRetrySeconds (the core's user_services.h) while the page
+// shows (except for a certificate error, which only a change of network can
+// mend), and at once when GLib's network monitor reports the network back.
 //
 // The page is served by the shell under its own URI scheme, `wshell-error:`,
 // not under the failed page's address: a document there has an origin the
