@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "shell/core/json.h"
+
 namespace wshell {
 namespace {
 
@@ -151,6 +153,19 @@ std::string errorPageHtml(LoadFailure failure, std::string_view retryUri) {
   appendEscaped(page, retryUri);
   page += "\">重试 / Retry</a></main></body></html>";
   return page;
+}
+
+std::string quietPrintScript(std::string_view serviceOrigin) {
+  return "(() => {\n"
+         "  if (self.origin === " + jsonText(std::string(serviceOrigin)) + ") return;\n"
+         "  const lock = (target, name, value) =>\n"
+         "    Object.defineProperty(target, name, {value, writable: false, configurable: false});\n"
+         "  lock(window, 'print', function print() {});\n"
+         "  const run = Document.prototype.execCommand;\n"
+         "  lock(Document.prototype, 'execCommand', function execCommand(command) {\n"
+         "    return String(command).toLowerCase() === 'print' ? false : run.apply(this, arguments);\n"
+         "  });\n"
+         "})();";
 }
 
 }  // namespace wshell

@@ -73,4 +73,18 @@ FailureText failureText(LoadFailure failure);
 // and a "重试 / Retry" link to `retryUri`. Needs no script.
 std::string errorPageHtml(LoadFailure failure, std::string_view retryUri);
 
+// While the error page shows (for any failure but Certificate and
+// ProcessGone) the failed page is tried again this often. Chosen so that a
+// service back after a short outage is found within seconds, at the cost of
+// one failed connection per interval while it is away.
+inline constexpr unsigned kRetrySeconds = 5;
+
+// A page script for every document, top-level and frame: a document not of
+// `serviceOrigin` (another origin, or an opaque one: sandboxed, data:) gets a
+// `window.print` that does nothing and a `document.execCommand` that refuses
+// 'print', neither replaceable. Engines tell the shell of a print request
+// without naming the frame that made it, or not at all, so the frame is
+// stopped before it asks.
+std::string quietPrintScript(std::string_view serviceOrigin);
+
 }  // namespace wshell

@@ -1,8 +1,8 @@
 // The shell's own error page for a page of the service that could not be
 // loaded, and its retries: by the page's "重试 / Retry" link, by F5, by
-// itself every kRetrySeconds while the page shows (except for a certificate
-// error, which only a change of network can mend), and at once when GLib's
-// network monitor reports the network back.
+// itself every kRetrySeconds (the core's user_services.h) while the page
+// shows (except for a certificate error, which only a change of network can
+// mend), and at once when GLib's network monitor reports the network back.
 //
 // The page is served by the shell under its own URI scheme, `wshell-error:`,
 // not under the failed page's address: a document there has an origin the
@@ -26,10 +26,6 @@ namespace wshell::gtk {
 inline constexpr const char* kErrorScheme = "wshell-error";
 inline constexpr const char* kErrorPageUri = "wshell-error://page/";
 inline constexpr const char* kRetryUri = "wshell-error://retry/";
-
-// Chosen so that a service back after a short outage is found within seconds,
-// at the cost of one failed connection per interval while it is away.
-inline constexpr unsigned kRetrySeconds = 5;
 
 class ErrorPage {
  public:

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "shell/core/json.h"
 #include "shell/core/platform.h"
 #include "shell/gtk/download_bar.h"
 #include "shell/gtk/error_page.h"
@@ -14,13 +13,6 @@ namespace wshell::gtk {
 namespace {
 
 constexpr const char* kServicesKey = "wshell-window-services";
-
-// Frames of other origins get a `window.print` that does nothing: the engine
-// tells the shell of a print request but not which frame made it.
-std::string quietPrintScript(const std::string& serviceOrigin) {
-  return "if (self.origin !== " + Json(serviceOrigin).dump() +
-         ") Object.defineProperty(window, 'print', {value: function () {}, writable: false, configurable: false});";
-}
 
 // Context-menu entries that need a second window or a download to a place
 // the user never chose.
@@ -98,7 +90,7 @@ WindowServices::WindowServices(GtkWindow* window, WebKitWebView* view, const Con
   gtk_container_add(GTK_CONTAINER(window), m_content.get());
   g_object_set_data(G_OBJECT(view), kServicesKey, this);
 
-  // Every frame not of the service loses window.print.
+  // Every frame not of the service loses window.print and execCommand('print').
   if (!context.service().origin().empty()) {
     CHandle<WebKitUserScript, webkit_user_script_unref> script(
         webkit_user_script_new(quietPrintScript(context.service().origin()).c_str(),

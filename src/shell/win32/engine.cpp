@@ -23,6 +23,11 @@
 // bounds (process_recovery.h): a page whose render process ended is
 // reloaded; a browser process that ended takes the environment and the
 // controller with it, so both are made anew and the start page loaded again.
+//
+// What a page may make the window do (downloads, the password dialog,
+// permissions, print, the context menu, keys, zoom, the error page) is the
+// core's user policy, carried out by each view's UserServices
+// (user_services.h).
 #include <shlobj.h>
 
 #include <memory>
@@ -35,7 +40,9 @@
 #include "shell/core/page_address.h"
 #include "shell/core/page_track.h"
 #include "shell/core/process_recovery.h"
+#include "shell/core/user_policy.h"
 #include "shell/core/user_services.h"
+#include "shell/win32/user_services.h"
 #include "shell/win32/web_engine.h"
 #include "shell/core/certificate_trust.h"
 #include "shell/win32/webview2_com.h"
@@ -96,6 +103,7 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
   EngineState(const WebEngineSettings& settings, PlatformHost& host)
       : m_identifier(settings.identifier),
         m_trust(settings.frontendUrl, settings.trustedCertificatePem),
+        m_service(settings.frontendUrl),
         m_link(std::make_shared<HostLink>(host)) {}
 
   const std::shared_ptr<HostLink>& link() const { return m_link; }
@@ -103,6 +111,7 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
   std::vector<std::wstring>& scripts() { return m_scripts; }
 
   const CertificateTrust& trust() const { return m_trust; }
+  const ServiceOrigin& service() const { return m_service; }
 
   // Starts making the environment, once per run. An error means the
   // environment will not be made (the missing runtime's after its dialog).
@@ -186,6 +195,7 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
 
   std::string m_identifier;
   CertificateTrust m_trust;
+  ServiceOrigin m_service;
   std::shared_ptr<HostLink> m_link;
   std::vector<std::wstring> m_scripts;
   Stage m_stage = Stage::NotStarted;
@@ -207,6 +217,10 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
         m_page(std::move(address)),
         m_scripts(m_engine->scripts()) {
     m_scripts.emplace_back(kWindowOpenScript);
+    // No frame but the service's prints (WebView2 raises no print event).
+    if (const auto& origin = m_engine->service().origin(); !origin.empty()) {
+      if (auto script = toWide(quietPrintScript(origin))) m_scripts.push_back(std::move(*script));
+    }
   }
 
   void start() {
@@ -220,6 +234,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   void close() {
     m_closed = true;
     m_track.closed();
+    m_services.reset();
     if (m_controller) m_controller->Close();
     m_webview.reset();
     m_controller.reset();
@@ -324,6 +339,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
       setupFailed(E_UNEXPECTED);
       return;
     }
+    m_services = std::make_shared<UserServices>(m_controller, m_webview, m_engine->service());
     applySettings();
     refuseExternalDrops();
     if (!m_bounds) {
@@ -345,8 +361,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   void applySettings() {
     ComPtr<ICoreWebView2Settings> settings;
     if (FAILED(m_webview->get_Settings(settings.put())) || !settings) return;
-    // Zoom stays with the page: no Ctrl+wheel or Ctrl+plus zoom of the view.
-    settings->put_IsZoomControlEnabled(FALSE);
+    m_services->applySettings(*settings.get());
     // Developer tools stay off (no F12, no "Inspect") until a build that
     // allows them asks for them (toggleDevtools).
     settings->put_AreDevToolsEnabled(FALSE);
@@ -417,7 +432,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
       withCertificates->add_ServerCertificateErrorDetected(
           bound<ICoreWebView2ServerCertificateErrorDetectedEventHandler>(&ViewState::onCertificateError).get(), &token);
     }
-    return S_OK;
+    return m_services->listen();
   }
 
   // No document, top-level or in a frame, comes from the internal asset
@@ -435,7 +450,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   // with a target) opens nothing, as on GTK, whose web view opens no window
   // that the shell does not make.
   static HRESULT openNoWindow(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-    args->put_Handled(TRUE);
+    if (decide({.kind = RequestKind::NewWindow}) != UserAction::Allow) args->put_Handled(TRUE);
     return S_OK;
   }
 
@@ -466,6 +481,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   void onProcessFailed(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+    if (decide({.kind = RequestKind::ProcessGone}) != UserAction::RecoverProcess) return;
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
       // "A new render process is created automatically and navigated to an
       // error page. You can use the `Reload` method to try to recover."
@@ -479,6 +495,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
       // "The WebView automatically moves to the Closed state. The app has to
       // recreate a new WebView to recover from this failure."
       m_track.closed();
+      m_services.reset();
       m_afterRestart = m_recovery.ended();
       // Released on the loop's next turn, not inside the controller's own event.
       dispatchToLoop([old = std::exchange(m_controller, {}), webview = std::exchange(m_webview, {})] {
@@ -496,10 +513,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
 
   // The page whose processes keep ending is not loaded again: the shell's
   // error page says so, and its Retry link loads the start page.
-  void showErrorPage() {
-    const auto page = toWide(errorPageHtml(LoadFailure::ProcessGone, m_startPage));
-    if (page) m_webview->NavigateToString(page->c_str());
-  }
+  void showErrorPage() { m_services->showErrorPage(LoadFailure::ProcessGone, m_startPage); }
 
   void onResourceRequested(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
     takeCallRequest(m_engine->link(), m_environment, args, m_track.label(), m_track.current());
@@ -583,6 +597,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   ComPtr<ICoreWebView2Environment> m_environment;
   ComPtr<ICoreWebView2Controller> m_controller;
   ComPtr<ICoreWebView2> m_webview;
+  std::shared_ptr<UserServices> m_services;
 };
 
 class WebView2View final : public WebView {

@@ -182,6 +182,11 @@ std::optional<HRESULT> planned(std::string_view step, std::string_view when) {
   return hresultNamed(*value);
 }
 
+Json planEntry(std::string_view step) {
+  const auto entry = g_plan.find(std::string(step));
+  return entry == g_plan.end() ? Json() : *entry;
+}
+
 void extendPlan(const Json& more) {
   for (const auto& [step, entry] : more.items()) g_plan[step] = entry;
 }

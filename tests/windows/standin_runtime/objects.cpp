@@ -13,6 +13,8 @@
 #include "runtime.h"
 // clang-format off
 #include <shlwapi.h>
+#include <shlobj.h>
+#include <knownfolders.h>
 // clang-format on
 
 #include <algorithm>
@@ -263,8 +265,6 @@ class Deferrable : public Object {
     m_outcome = std::move(outcome);
     if (!m_deferral) std::exchange(m_outcome, {})();
   }
-
- protected:
   // One deferral per event: a second call hands out the same one.
   HRESULT giveDeferral(ICoreWebView2Deferral** out) {
     if (out == nullptr) return E_POINTER;
@@ -284,6 +284,35 @@ class Deferrable : public Object {
   Ref<ICoreWebView2Deferral> m_deferral;
   std::function<void()> m_outcome;
 };
+
+// Property entries of an args object read from, or written to, one of its
+// members (named by a pointer to it): a BOOL flag, a text, an enum value,
+// and the event's deferral.
+template <class Implementation, bool Implementation::*member, class Interface>
+HRESULT STDMETHODCALLTYPE getFlag(Interface* face, BOOL* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = self<Implementation>(face).*member;
+  return S_OK;
+}
+template <class Implementation, bool Implementation::*member, class Interface>
+HRESULT STDMETHODCALLTYPE putFlag(Interface* face, BOOL value) {
+  self<Implementation>(face).*member = value != FALSE;
+  return S_OK;
+}
+template <class Implementation, std::wstring Implementation::*member, class Interface>
+HRESULT STDMETHODCALLTYPE getText(Interface* face, LPWSTR* value) {
+  return giveString(self<Implementation>(face).*member, value);
+}
+template <class Implementation, auto member, class Interface, class Value>
+HRESULT STDMETHODCALLTYPE getValue(Interface* face, Value* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = self<Implementation>(face).*member;
+  return S_OK;
+}
+template <class Implementation, class Interface>
+HRESULT STDMETHODCALLTYPE getDeferral(Interface* face, ICoreWebView2Deferral** deferral) {
+  return self<Implementation>(face).giveDeferral(deferral);
+}
 
 // ---- Headers ---------------------------------------------------------------------
 
@@ -582,8 +611,8 @@ class ResourceRequestedArgs final : public Deferrable {
 
 class NavigationStartingArgs final : public Object {
  public:
-  NavigationStartingArgs(std::wstring uri, UINT64 id, bool user)
-      : Object("NavigationStartingEventArgs"), m_uri(std::move(uri)), m_id(id), m_user(user),
+  NavigationStartingArgs(std::wstring uri, UINT64 id, bool user, COREWEBVIEW2_NAVIGATION_KIND kind)
+      : Object("NavigationStartingEventArgs"), m_uri(std::move(uri)), m_id(id), m_user(user), m_kind(kind),
         m_headers(Ref<ICoreWebView2HttpRequestHeaders>::adopt((new RequestHeaders({}))->iface())) {}
   void* face(REFIID iid) override {
     return answersAny(iid, {&IID_ICoreWebView2NavigationStartingEventArgs,
@@ -631,10 +660,16 @@ class NavigationStartingArgs final : public Object {
     *id = self<NavigationStartingArgs>(face).m_id;
     return S_OK;
   }
+  static HRESULT STDMETHODCALLTYPE getKind(Face3* face, COREWEBVIEW2_NAVIGATION_KIND* kind) {
+    if (kind == nullptr) return E_POINTER;
+    *kind = self<NavigationStartingArgs>(face).m_kind;
+    return S_OK;
+  }
   static inline const VtableOf<Face3> kTable = [] {
     auto table = stubVtable<Face3>();
     table.get_Uri = &getUri;
     table.get_IsUserInitiated = &getUser;
+    table.get_NavigationKind = &getKind;
     table.get_IsRedirected = &getRedirected;
     table.get_RequestHeaders = &getHeaders;
     table.get_Cancel = &getCancel;
@@ -645,6 +680,7 @@ class NavigationStartingArgs final : public Object {
   std::wstring m_uri;
   UINT64 m_id;
   bool m_user;
+  COREWEBVIEW2_NAVIGATION_KIND m_kind;
   bool m_cancel = false;
   Ref<ICoreWebView2HttpRequestHeaders> m_headers;
   Face m_face{&kTable, this};
@@ -907,6 +943,396 @@ class CertificateErrorArgs final : public Deferrable {
   Face m_face{&kTable, this};
 };
 
+// ---- The user's requests: downloads, passwords, permissions, menus, keys ---------------
+
+class DownloadOperation final : public Object {
+ public:
+  DownloadOperation(std::wstring uri, std::wstring path)
+      : Object("DownloadOperation"), m_uri(std::move(uri)), m_path(std::move(path)) {}
+  void* face(REFIID iid) override { return IsEqualIID(iid, IID_ICoreWebView2DownloadOperation) ? &m_face : nullptr; }
+  ICoreWebView2DownloadOperation* iface() { return reinterpret_cast<ICoreWebView2DownloadOperation*>(&m_face); }
+  void setPath(std::wstring path) { m_path = std::move(path); }
+
+ private:
+  // "The absolute path to the download file, including file name. Host can
+  // change this from `ICoreWebView2DownloadStartingEventArgs`." (ResultFilePath)
+  static const VtableOf<ICoreWebView2DownloadOperation> kTable;
+  std::wstring m_uri;
+  std::wstring m_path;
+  Face m_face{&kTable, this};
+};
+
+const VtableOf<ICoreWebView2DownloadOperation> DownloadOperation::kTable = [] {
+  auto table = stubVtable<ICoreWebView2DownloadOperation>();
+  table.get_Uri = &getText<DownloadOperation, &DownloadOperation::m_uri>;
+  table.get_ResultFilePath = &getText<DownloadOperation, &DownloadOperation::m_path>;
+  return table;
+}();
+
+class DownloadStartingArgs final : public Deferrable {
+ public:
+  DownloadStartingArgs(std::wstring uri, std::wstring path)
+      : Deferrable("DownloadStartingEventArgs"), m_path(path),
+        m_operation(Ref<ICoreWebView2DownloadOperation>::adopt((new DownloadOperation(std::move(uri), path))->iface())) {}
+  void* face(REFIID iid) override {
+    return IsEqualIID(iid, IID_ICoreWebView2DownloadStartingEventArgs) ? &m_face : nullptr;
+  }
+  ICoreWebView2DownloadStartingEventArgs* iface() { return reinterpret_cast<ICoreWebView2DownloadStartingEventArgs*>(&m_face); }
+  bool cancelled() const { return m_cancel; }
+  bool handled() const { return m_handled; }
+  const std::wstring& path() const { return m_path; }
+
+ private:
+  using Face1 = ICoreWebView2DownloadStartingEventArgs;
+  static HRESULT STDMETHODCALLTYPE getOperation(Face1* face, ICoreWebView2DownloadOperation** operation) {
+    if (operation == nullptr) return E_POINTER;
+    *operation = self<DownloadStartingArgs>(face).m_operation.giveOut();
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE putPath(Face1* face, LPCWSTR path) {
+    auto& args = self<DownloadStartingArgs>(face);
+    args.m_path = path == nullptr ? L"" : path;
+    self<DownloadOperation>(args.m_operation.get()).setPath(args.m_path);
+    return S_OK;
+  }
+  static const VtableOf<Face1> kTable;
+  std::wstring m_path;
+  Ref<ICoreWebView2DownloadOperation> m_operation;
+  bool m_cancel = false;
+  // "By default the value is `FALSE` and the default download dialog is shown."
+  bool m_handled = false;
+  Face m_face{&kTable, this};
+};
+
+const VtableOf<DownloadStartingArgs::Face1> DownloadStartingArgs::kTable = [] {
+  using Self = DownloadStartingArgs;
+  auto table = stubVtable<Face1>();
+  table.get_DownloadOperation = &getOperation;
+  table.get_Cancel = &getFlag<Self, &Self::m_cancel>;
+  table.put_Cancel = &putFlag<Self, &Self::m_cancel>;
+  table.get_ResultFilePath = &getText<Self, &Self::m_path>;
+  table.put_ResultFilePath = &putPath;
+  table.get_Handled = &getFlag<Self, &Self::m_handled>;
+  table.put_Handled = &putFlag<Self, &Self::m_handled>;
+  table.GetDeferral = &getDeferral<Self>;
+  return table;
+}();
+
+class AuthenticationResponse final : public Object {
+ public:
+  AuthenticationResponse() : Object("BasicAuthenticationResponse") {}
+  void* face(REFIID iid) override {
+    return IsEqualIID(iid, IID_ICoreWebView2BasicAuthenticationResponse) ? &m_face : nullptr;
+  }
+  ICoreWebView2BasicAuthenticationResponse* iface() {
+    return reinterpret_cast<ICoreWebView2BasicAuthenticationResponse*>(&m_face);
+  }
+  bool given() const { return !m_user.empty() || !m_password.empty(); }
+
+ private:
+  using Face1 = ICoreWebView2BasicAuthenticationResponse;
+  template <std::wstring AuthenticationResponse::*member>
+  static HRESULT STDMETHODCALLTYPE putText(Face1* face, LPCWSTR value) {
+    self<AuthenticationResponse>(face).*member = value == nullptr ? L"" : value;
+    return S_OK;
+  }
+  static const VtableOf<Face1> kTable;
+  std::wstring m_user;
+  std::wstring m_password;
+  Face m_face{&kTable, this};
+};
+
+const VtableOf<AuthenticationResponse::Face1> AuthenticationResponse::kTable = [] {
+  using Self = AuthenticationResponse;
+  auto table = stubVtable<Face1>();
+  table.get_UserName = &getText<Self, &Self::m_user>;
+  table.put_UserName = &putText<&Self::m_user>;
+  table.get_Password = &getText<Self, &Self::m_password>;
+  table.put_Password = &putText<&Self::m_password>;
+  return table;
+}();
+
+class AuthenticationArgs final : public Deferrable {
+ public:
+  AuthenticationArgs(std::wstring uri, std::wstring challenge)
+      : Deferrable("BasicAuthenticationRequestedEventArgs"), m_uri(std::move(uri)), m_challenge(std::move(challenge)),
+        m_response(Ref<ICoreWebView2BasicAuthenticationResponse>::adopt((new AuthenticationResponse)->iface())) {}
+  void* face(REFIID iid) override {
+    return IsEqualIID(iid, IID_ICoreWebView2BasicAuthenticationRequestedEventArgs) ? &m_face : nullptr;
+  }
+  ICoreWebView2BasicAuthenticationRequestedEventArgs* iface() {
+    return reinterpret_cast<ICoreWebView2BasicAuthenticationRequestedEventArgs*>(&m_face);
+  }
+  // "Cancel the authentication request. ... If set to true, Response will be
+  // ignored." "If the host sets the Cancel property to false but does not
+  // provide either UserName or Password properties on the Response
+  // property, then WebView2 will show the default authentication challenge
+  // dialog prompt to the user." (add_BasicAuthenticationRequested)
+  const char* outcome() const {
+    if (m_cancel) return "cancelled";
+    return self<AuthenticationResponse>(m_response.get()).given() ? "credentials" : "dialog";
+  }
+
+ private:
+  using Face1 = ICoreWebView2BasicAuthenticationRequestedEventArgs;
+  static HRESULT STDMETHODCALLTYPE getResponse(Face1* face, ICoreWebView2BasicAuthenticationResponse** response) {
+    if (response == nullptr) return E_POINTER;
+    *response = self<AuthenticationArgs>(face).m_response.giveOut();
+    return S_OK;
+  }
+  static const VtableOf<Face1> kTable;
+  std::wstring m_uri;
+  std::wstring m_challenge;
+  Ref<ICoreWebView2BasicAuthenticationResponse> m_response;
+  // "False by default." (Cancel)
+  bool m_cancel = false;
+  Face m_face{&kTable, this};
+};
+
+const VtableOf<AuthenticationArgs::Face1> AuthenticationArgs::kTable = [] {
+  using Self = AuthenticationArgs;
+  auto table = stubVtable<Face1>();
+  table.get_Uri = &getText<Self, &Self::m_uri>;
+  table.get_Challenge = &getText<Self, &Self::m_challenge>;
+  table.get_Response = &getResponse;
+  table.get_Cancel = &getFlag<Self, &Self::m_cancel>;
+  table.put_Cancel = &putFlag<Self, &Self::m_cancel>;
+  table.GetDeferral = &getDeferral<Self>;
+  return table;
+}();
+
+const Named<COREWEBVIEW2_PERMISSION_KIND> kPermissionKinds[] = {
+    {"UNKNOWN_PERMISSION", COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION},
+    {"MICROPHONE", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE},
+    {"CAMERA", COREWEBVIEW2_PERMISSION_KIND_CAMERA},
+    {"GEOLOCATION", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION},
+    {"NOTIFICATIONS", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS},
+    {"CLIPBOARD_READ", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ},
+};
+
+const Named<COREWEBVIEW2_PERMISSION_STATE> kPermissionStates[] = {
+    {"DEFAULT", COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+    {"ALLOW", COREWEBVIEW2_PERMISSION_STATE_ALLOW},
+    {"DENY", COREWEBVIEW2_PERMISSION_STATE_DENY},
+};
+
+class PermissionArgs final : public Deferrable {
+ public:
+  PermissionArgs(std::wstring origin, COREWEBVIEW2_PERMISSION_KIND kind, bool user)
+      : Deferrable("PermissionRequestedEventArgs"), m_origin(std::move(origin)), m_kind(kind), m_user(user) {}
+  void* face(REFIID iid) override {
+    return IsEqualIID(iid, IID_ICoreWebView2PermissionRequestedEventArgs) ? &m_face : nullptr;
+  }
+  ICoreWebView2PermissionRequestedEventArgs* iface() {
+    return reinterpret_cast<ICoreWebView2PermissionRequestedEventArgs*>(&m_face);
+  }
+  COREWEBVIEW2_PERMISSION_STATE state() const { return m_state; }
+
+ private:
+  using Face1 = ICoreWebView2PermissionRequestedEventArgs;
+  static HRESULT STDMETHODCALLTYPE putState(Face1* face, COREWEBVIEW2_PERMISSION_STATE state) {
+    self<PermissionArgs>(face).m_state = state;
+    return S_OK;
+  }
+  // Uri: "The origin of the web content that requests the permission."
+  static const VtableOf<Face1> kTable;
+  std::wstring m_origin;
+  COREWEBVIEW2_PERMISSION_KIND m_kind;
+  bool m_user;
+  // "The default value is `COREWEBVIEW2_PERMISSION_STATE_DEFAULT`." (State)
+  COREWEBVIEW2_PERMISSION_STATE m_state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  Face m_face{&kTable, this};
+};
+
+const VtableOf<PermissionArgs::Face1> PermissionArgs::kTable = [] {
+  using Self = PermissionArgs;
+  auto table = stubVtable<Face1>();
+  table.get_Uri = &getText<Self, &Self::m_origin>;
+  table.get_PermissionKind = &getValue<Self, &Self::m_kind>;
+  table.get_IsUserInitiated = &getFlag<Self, &Self::m_user>;
+  table.get_State = &getValue<Self, &Self::m_state>;
+  table.put_State = &putState;
+  table.GetDeferral = &getDeferral<Self>;
+  return table;
+}();
+
+class MenuItems;
+
+class MenuItem final : public Object {
+ public:
+  MenuItem(std::wstring name, INT32 id, Ref<ICoreWebView2ContextMenuItemCollection> children)
+      : Object("ContextMenuItem"), m_name(std::move(name)), m_id(id), m_children(std::move(children)) {}
+  void* face(REFIID iid) override { return IsEqualIID(iid, IID_ICoreWebView2ContextMenuItem) ? &m_face : nullptr; }
+  ICoreWebView2ContextMenuItem* iface() { return reinterpret_cast<ICoreWebView2ContextMenuItem*>(&m_face); }
+  Json names() const;
+
+ private:
+  using Face1 = ICoreWebView2ContextMenuItem;
+  static HRESULT STDMETHODCALLTYPE getKind(Face1* face, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* kind) {
+    if (kind == nullptr) return E_POINTER;
+    *kind = self<MenuItem>(face).m_children ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU
+                                            : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+    return S_OK;
+  }
+  // "Gets the list of children menu items through a
+  // `ContextMenuItemCollection` if the kind is Submenu. If the kind is not
+  // submenu, will return null."
+  static HRESULT STDMETHODCALLTYPE getChildren(Face1* face, ICoreWebView2ContextMenuItemCollection** children) {
+    if (children == nullptr) return E_POINTER;
+    *children = self<MenuItem>(face).m_children.giveOut();
+    return S_OK;
+  }
+  // The stand-in's labels are the names: no localization.
+  static const VtableOf<Face1> kTable;
+  std::wstring m_name;
+  INT32 m_id;
+  Ref<ICoreWebView2ContextMenuItemCollection> m_children;
+  Face m_face{&kTable, this};
+};
+
+const VtableOf<MenuItem::Face1> MenuItem::kTable = [] {
+  auto table = stubVtable<Face1>();
+  table.get_Name = &getText<MenuItem, &MenuItem::m_name>;
+  table.get_Label = &getText<MenuItem, &MenuItem::m_name>;
+  table.get_CommandId = &getValue<MenuItem, &MenuItem::m_id>;
+  table.get_Kind = &getKind;
+  table.get_Children = &getChildren;
+  return table;
+}();
+
+class MenuItems final : public Object {
+ public:
+  MenuItems() : Object("ContextMenuItemCollection") {}
+  void* face(REFIID iid) override {
+    return IsEqualIID(iid, IID_ICoreWebView2ContextMenuItemCollection) ? &m_face : nullptr;
+  }
+  ICoreWebView2ContextMenuItemCollection* iface() { return reinterpret_cast<ICoreWebView2ContextMenuItemCollection*>(&m_face); }
+  // The items a menu description of the test names: a name, or
+  // {"name": ..., "children": [...]} for a submenu.
+  static Ref<ICoreWebView2ContextMenuItemCollection> from(const Json& list, INT32& lastId) {
+    auto* items = new MenuItems;
+    for (const auto& entry : list) {
+      Ref<ICoreWebView2ContextMenuItemCollection> children;
+      std::string name = entry.is_string() ? entry.get<std::string>() : entry.value("name", "");
+      if (entry.is_object()) children = from(entry.value("children", Json::array()), lastId);
+      items->m_items.push_back(
+          Ref<ICoreWebView2ContextMenuItem>::adopt((new MenuItem(wide(name), ++lastId, std::move(children)))->iface()));
+    }
+    return Ref<ICoreWebView2ContextMenuItemCollection>::adopt(items->iface());
+  }
+  Json names() const {
+    Json list = Json::array();
+    for (const auto& item : m_items) list.push_back(self<MenuItem>(item.get()).names());
+    return list;
+  }
+
+ private:
+  using Face1 = ICoreWebView2ContextMenuItemCollection;
+  static HRESULT STDMETHODCALLTYPE getCount(Face1* face, UINT32* count) {
+    if (count == nullptr) return E_POINTER;
+    *count = static_cast<UINT32>(self<MenuItems>(face).m_items.size());
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE getAt(Face1* face, UINT32 index, ICoreWebView2ContextMenuItem** item) {
+    auto& items = self<MenuItems>(face).m_items;
+    if (item == nullptr) return E_POINTER;
+    if (index >= items.size()) return E_INVALIDARG;
+    *item = items[index].giveOut();
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE removeAt(Face1* face, UINT32 index) {
+    auto& items = self<MenuItems>(face).m_items;
+    if (index >= items.size()) return E_INVALIDARG;
+    items.erase(items.begin() + index);
+    return S_OK;
+  }
+  static const VtableOf<Face1> kTable;
+  std::vector<Ref<ICoreWebView2ContextMenuItem>> m_items;
+  Face m_face{&kTable, this};
+};
+
+const VtableOf<MenuItems::Face1> MenuItems::kTable = [] {
+  auto table = stubVtable<Face1>();
+  table.get_Count = &getCount;
+  table.GetValueAtIndex = &getAt;
+  table.RemoveValueAtIndex = &removeAt;
+  return table;
+}();
+
+Json MenuItem::names() const {
+  if (!m_children) return utf8(m_name);
+  return {{"name", utf8(m_name)}, {"children", self<MenuItems>(m_children.get()).names()}};
+}
+
+class MenuTarget final : public Object {
+ public:
+  MenuTarget(std::wstring page, std::wstring frame, bool main)
+      : Object("ContextMenuTarget"), m_page(std::move(page)), m_frame(std::move(frame)), m_main(main) {}
+  void* face(REFIID iid) override { return IsEqualIID(iid, IID_ICoreWebView2ContextMenuTarget) ? &m_face : nullptr; }
+  ICoreWebView2ContextMenuTarget* iface() { return reinterpret_cast<ICoreWebView2ContextMenuTarget*>(&m_face); }
+
+ private:
+  // IsRequestedForMainFrame: "Returns TRUE if the context menu was requested
+  // on the main frame and FALSE if invoked on another frame." FrameUri:
+  // "Gets the uri of the frame. Will match the PageUri if
+  // `IsRequestedForMainFrame` is TRUE."
+  static const VtableOf<ICoreWebView2ContextMenuTarget> kTable;
+  std::wstring m_page;
+  std::wstring m_frame;
+  bool m_main;
+  COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND m_kind = COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE;
+  Face m_face{&kTable, this};
+};
+
+const VtableOf<ICoreWebView2ContextMenuTarget> MenuTarget::kTable = [] {
+  auto table = stubVtable<ICoreWebView2ContextMenuTarget>();
+  table.get_Kind = &getValue<MenuTarget, &MenuTarget::m_kind>;
+  table.get_IsRequestedForMainFrame = &getFlag<MenuTarget, &MenuTarget::m_main>;
+  table.get_PageUri = &getText<MenuTarget, &MenuTarget::m_page>;
+  table.get_FrameUri = &getText<MenuTarget, &MenuTarget::m_frame>;
+  return table;
+}();
+
+class ContextMenuArgs final : public Deferrable {
+ public:
+  ContextMenuArgs(Ref<ICoreWebView2ContextMenuItemCollection> items, Ref<ICoreWebView2ContextMenuTarget> target)
+      : Deferrable("ContextMenuRequestedEventArgs"), m_items(std::move(items)), m_target(std::move(target)) {}
+  void* face(REFIID iid) override {
+    return IsEqualIID(iid, IID_ICoreWebView2ContextMenuRequestedEventArgs) ? &m_face : nullptr;
+  }
+  ICoreWebView2ContextMenuRequestedEventArgs* iface() {
+    return reinterpret_cast<ICoreWebView2ContextMenuRequestedEventArgs*>(&m_face);
+  }
+  bool handled() const { return m_handled; }
+  Json shown() const { return self<MenuItems>(m_items.get()).names(); }
+
+ private:
+  using Face1 = ICoreWebView2ContextMenuRequestedEventArgs;
+  template <class Interface, Ref<Interface> ContextMenuArgs::*member>
+  static HRESULT STDMETHODCALLTYPE getObject(Face1* face, Interface** value) {
+    if (value == nullptr) return E_POINTER;
+    *value = (self<ContextMenuArgs>(face).*member).giveOut();
+    return S_OK;
+  }
+  static const VtableOf<Face1> kTable;
+  Ref<ICoreWebView2ContextMenuItemCollection> m_items;
+  Ref<ICoreWebView2ContextMenuTarget> m_target;
+  // "The default value is FALSE." (Handled)
+  bool m_handled = false;
+  Face m_face{&kTable, this};
+};
+
+const VtableOf<ContextMenuArgs::Face1> ContextMenuArgs::kTable = [] {
+  using Self = ContextMenuArgs;
+  auto table = stubVtable<Face1>();
+  table.get_MenuItems = &getObject<ICoreWebView2ContextMenuItemCollection, &Self::m_items>;
+  table.get_ContextMenuTarget = &getObject<ICoreWebView2ContextMenuTarget, &Self::m_target>;
+  table.get_Handled = &getFlag<Self, &Self::m_handled>;
+  table.put_Handled = &putFlag<Self, &Self::m_handled>;
+  table.GetDeferral = &getDeferral<Self>;
+  return table;
+}();
+
 // ---- Settings ---------------------------------------------------------------------------
 
 // Records every put_ of the program; the getters answer what was put.
@@ -921,6 +1347,10 @@ class Settings final : public Object {
                : nullptr;
   }
   ICoreWebView2Settings* iface() { return reinterpret_cast<ICoreWebView2Settings*>(&m_face); }
+  bool flag(const char* name, bool fallback) const {
+    const auto found = m_values.find(name);
+    return found == m_values.end() ? fallback : found->second.get<bool>();
+  }
 
  private:
   using Face9 = ICoreWebView2Settings9;
@@ -1006,6 +1436,7 @@ struct Scheme {
 
 class Environment;
 class WebView;
+class Controller;
 std::vector<WebView*> g_webviews;  // every web view made, each kept for the rest of the run
 
 struct Frame {
@@ -1038,6 +1469,12 @@ struct Navigation {
   std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> error;
   Json tag;
   UINT64 id = 0;
+  COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
+  // BACK_OR_FORWARD: the history entry it goes to.
+  std::size_t entry = 0;
+  // The response is a download (the test's "download" command): its
+  // suggested file name.
+  std::optional<std::string> download;
 };
 
 class Environment final : public Object {
@@ -1107,9 +1544,23 @@ class WebView final : public Object {
     m_processFailed.clear();
     m_newWindow.clear();
     m_certificateError.clear();
+    m_downloadStarting.clear();
+    m_authentication.clear();
+    m_permission.clear();
+    m_contextMenu.clear();
   }
 
   void navigate(Navigation navigation);
+  // Back (-1) or forward (+1) in the top document's history, as GoBack,
+  // GoForward or the page's history.back() do.
+  void traverse(int step, bool user, const Json& tag);
+  void downloadStarting(const Navigation& navigation);
+  void authenticate(const Json& command);
+  void permission(const Json& command);
+  void contextMenu(const Json& command);
+  Settings& settings() { return self<Settings>(m_settings.get()); }
+  Controller* controller() const { return m_controller; }
+  void setController(Controller* controller) { m_controller = controller; }
   void fetch(const Json& command);
   void certificateError(const Json& command);
   void newWindow(const Json& command);
@@ -1149,6 +1600,34 @@ class WebView final : public Object {
   }
   static HRESULT STDMETHODCALLTYPE getSource(Face27* face, LPWSTR* uri) {
     return giveString(wide(self<WebView>(face).m_source), uri);
+  }
+  // "`TRUE` if the WebView is able to navigate to a previous page in the
+  // navigation history." (CanGoBack) "Navigates the WebView to the previous
+  // page in the navigation history." (GoBack) and the same forward.
+  static HRESULT STDMETHODCALLTYPE canGoBack(Face27* face, BOOL* can) {
+    if (can == nullptr) return E_POINTER;
+    *can = self<WebView>(face).m_entry > 0;
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE canGoForward(Face27* face, BOOL* can) {
+    if (can == nullptr) return E_POINTER;
+    const auto& view = self<WebView>(face);
+    *can = view.m_entry + 1 < view.m_history.size();
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE goBack(Face27* face) {
+    auto& view = self<WebView>(face);
+    if (view.refusedAfterClose("GoBack")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    record({{"event", "go_back"}, {"webview", view.m_number}});
+    view.traverse(-1, true, Json());
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE goForward(Face27* face) {
+    auto& view = self<WebView>(face);
+    if (view.refusedAfterClose("GoForward")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    record({{"event", "go_forward"}, {"webview", view.m_number}});
+    view.traverse(1, true, Json());
+    return S_OK;
   }
   static HRESULT STDMETHODCALLTYPE navigateTo(Face27* face, LPCWSTR uri);
   static HRESULT STDMETHODCALLTYPE navigateToString(Face27* face, LPCWSTR html);
@@ -1235,6 +1714,10 @@ class WebView final : public Object {
   STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, m_newWindow)
   STANDIN_EVENT(ServerCertificateErrorDetected, ICoreWebView2ServerCertificateErrorDetectedEventHandler,
                 m_certificateError)
+  STANDIN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, m_downloadStarting)
+  STANDIN_EVENT(BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler, m_authentication)
+  STANDIN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, m_permission)
+  STANDIN_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler, m_contextMenu)
 #undef STANDIN_EVENT
 
   // "Runs an asynchronous `DevToolsProtocol` method." The stand-in records
@@ -1263,6 +1746,10 @@ class WebView final : public Object {
     table.Navigate = &navigateTo;
     table.NavigateToString = &navigateToString;
     table.Reload = &reload;
+    table.get_CanGoBack = &canGoBack;
+    table.get_CanGoForward = &canGoForward;
+    table.GoBack = &goBack;
+    table.GoForward = &goForward;
     table.AddScriptToExecuteOnDocumentCreated = &addScript;
     table.ExecuteScript = &executeScript;
     table.OpenDevToolsWindow = &openDevTools;
@@ -1282,6 +1769,10 @@ class WebView final : public Object {
     STANDIN_EVENT_ENTRY(ProcessFailed)
     STANDIN_EVENT_ENTRY(NewWindowRequested)
     STANDIN_EVENT_ENTRY(ServerCertificateErrorDetected)
+    STANDIN_EVENT_ENTRY(DownloadStarting)
+    STANDIN_EVENT_ENTRY(BasicAuthenticationRequested)
+    STANDIN_EVENT_ENTRY(PermissionRequested)
+    STANDIN_EVENT_ENTRY(ContextMenuRequested)
 #undef STANDIN_EVENT_ENTRY
     return table;
   }();
@@ -1307,6 +1798,15 @@ class WebView final : public Object {
   Handlers<ICoreWebView2ProcessFailedEventHandler> m_processFailed;
   Handlers<ICoreWebView2NewWindowRequestedEventHandler> m_newWindow;
   Handlers<ICoreWebView2ServerCertificateErrorDetectedEventHandler> m_certificateError;
+  Handlers<ICoreWebView2DownloadStartingEventHandler> m_downloadStarting;
+  Handlers<ICoreWebView2BasicAuthenticationRequestedEventHandler> m_authentication;
+  Handlers<ICoreWebView2PermissionRequestedEventHandler> m_permission;
+  Handlers<ICoreWebView2ContextMenuRequestedEventHandler> m_contextMenu;
+  // The top document's session history and the entry shown.
+  std::vector<std::string> m_history;
+  std::size_t m_entry = 0;
+  Controller* m_controller = nullptr;
+  INT32 m_lastMenuItem = 0;
   Face m_face{&kTable, this};
 };
 
@@ -1382,8 +1882,14 @@ class Controller final : public Object {
     m_window = CreateWindowExW(0, kViewWindowClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
                                GetModuleHandleW(nullptr), nullptr);
     if (m_window != nullptr) SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_view.setController(this);
   }
-  ~Controller() override { dropWindow(); }
+  ~Controller() override {
+    dropWindow();
+    if (m_view.controller() == this) m_view.setController(nullptr);
+  }
+  void key(const Json& command);
+  void wheel(const Json& command);
   void* face(REFIID iid) override {
     return answersAny(iid, {&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2, &IID_ICoreWebView2Controller3,
                             &IID_ICoreWebView2Controller4})
@@ -1499,6 +2005,8 @@ class Controller final : public Object {
             {"already_closed", controller.m_view.closed()}});
     controller.m_view.close();
     controller.dropWindow();
+    controller.m_zoomChanged.clear();
+    controller.m_acceleratorKeyPressed.clear();
     return S_OK;
   }
   static HRESULT STDMETHODCALLTYPE getWebView(Face4* face, ICoreWebView2** webview) {
@@ -1526,6 +2034,30 @@ class Controller final : public Object {
     record({{"event", "allow_external_drop"}, {"controller", controller.m_view.number()}, {"value", value != FALSE}});
     return S_OK;
   }
+  static HRESULT STDMETHODCALLTYPE getZoom(Face4* face, double* zoom) {
+    if (zoom == nullptr) return E_POINTER;
+    *zoom = self<Controller>(face).m_zoom;
+    return S_OK;
+  }
+  // "Specifying a `zoomFactor` less than or equal to `0` is not allowed."
+  // "When it is modified using the `ZoomFactor` property, the internal zoom
+  // factor is updated immediately and no `ZoomFactorChanged` event is
+  // triggered." (add_ZoomFactorChanged)
+  static HRESULT STDMETHODCALLTYPE putZoom(Face4* face, double zoom) {
+    auto& controller = self<Controller>(face);
+    if (controller.refusedAfterClose("put_ZoomFactor")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    if (zoom <= 0) return E_INVALIDARG;
+    controller.m_zoom = zoom;
+    record({{"event", "zoom"}, {"controller", controller.m_view.number()}, {"value", zoom}, {"by", "host"}});
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE addZoomChanged(Face4* face, ICoreWebView2ZoomFactorChangedEventHandler* handler,
+                                                  EventRegistrationToken* token) {
+    return self<Controller>(face).m_zoomChanged.add(handler, token);
+  }
+  static HRESULT STDMETHODCALLTYPE removeZoomChanged(Face4* face, EventRegistrationToken token) {
+    return self<Controller>(face).m_zoomChanged.remove(token);
+  }
   static inline const VtableOf<Face4> kTable = [] {
     auto table = stubVtable<Face4>();
     table.get_IsVisible = &getVisible;
@@ -1541,6 +2073,10 @@ class Controller final : public Object {
     table.put_AllowExternalDrop = &putAllowExternalDrop;
     table.add_AcceleratorKeyPressed = &addAcceleratorKeyPressed;
     table.remove_AcceleratorKeyPressed = &removeAcceleratorKeyPressed;
+    table.get_ZoomFactor = &getZoom;
+    table.put_ZoomFactor = &putZoom;
+    table.add_ZoomFactorChanged = &addZoomChanged;
+    table.remove_ZoomFactorChanged = &removeZoomChanged;
     return table;
   }();
   Ref<ICoreWebView2> m_webview;
@@ -1548,6 +2084,8 @@ class Controller final : public Object {
   HWND m_parent;
   HWND m_window = nullptr;
   Handlers<ICoreWebView2AcceleratorKeyPressedEventHandler> m_acceleratorKeyPressed;
+  double m_zoom = 1.0;
+  Handlers<ICoreWebView2ZoomFactorChangedEventHandler> m_zoomChanged;
   bool m_visible = true;
   BOOL m_allowExternalDrop = TRUE;
   RECT m_bounds{};
@@ -1662,8 +2200,15 @@ HRESULT STDMETHODCALLTYPE WebView::navigateTo(Face27* face, LPCWSTR uri) {
   record({{"event", "navigate"}, {"webview", view.m_number}, {"uri", utf8(uri)}, {"hr", hresultName(now)}});
   if (FAILED(now)) return now;
   view.m_navigateCalled = true;
+  // The plan's "unreachable" origin stands for a server that is down: its
+  // navigations fail as a connection that cannot be made would.
+  const Json unreachable = planEntry("unreachable");
+  std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> error;
+  if (unreachable.is_string() && unreachable.get<std::string>() == originOf(utf8(uri))) {
+    error = COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT;
+  }
   // "Navigations initiated via WebView2 APIs are considered as user initiated."
-  view.navigate({.uri = utf8(uri), .user = true});
+  view.navigate({.uri = utf8(uri), .user = true, .error = error});
   return S_OK;
 }
 
@@ -1683,7 +2228,7 @@ HRESULT STDMETHODCALLTYPE WebView::reload(Face27* face) {
   auto& view = self<WebView>(face);
   if (view.refusedAfterClose("Reload")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   record({{"event", "reload"}, {"webview", view.m_number}, {"uri", view.m_source}});
-  view.navigate({.uri = view.m_source, .user = true});
+  view.navigate({.uri = view.m_source, .user = true, .kind = COREWEBVIEW2_NAVIGATION_KIND_RELOAD});
   return S_OK;
 }
 
@@ -1703,7 +2248,7 @@ void WebView::navigate(Navigation navigation) {
 // `NavigationStarting` event handlers return."
 void WebView::starting(Navigation navigation) {
   const bool top = navigation.frame == 0;
-  auto* args = new NavigationStartingArgs(wide(navigation.uri), navigation.id, navigation.user);
+  auto* args = new NavigationStartingArgs(wide(navigation.uri), navigation.id, navigation.user, navigation.kind);
   (top ? m_navigationStarting : m_frameNavigationStarting).invoke(iface(), args->iface());
   const bool cancelled = args->cancelled();
   args->release();
@@ -1726,7 +2271,7 @@ void WebView::starting(Navigation navigation) {
   }
   addRef();
   post([this, navigation = std::move(navigation)] {
-    if (!m_closed) commit(navigation);
+    if (!m_closed) navigation.download ? downloadStarting(navigation) : commit(navigation);
     release();
   });
 }
@@ -1760,6 +2305,13 @@ void WebView::commit(Navigation navigation) {
   if (top) {
     m_frames.clear();
     m_source = navigation.uri;
+    if (navigation.kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD) {
+      m_entry = navigation.entry;
+    } else if (navigation.kind == COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT) {
+      if (!m_history.empty()) m_history.resize(m_entry + 1);
+      m_history.push_back(navigation.uri);
+      m_entry = m_history.size() - 1;
+    }
     auto* args = new ContentLoadingArgs(navigation.id, errorPage);
     m_contentLoading.invoke(iface(), args->iface());
     args->release();
@@ -2014,6 +2566,180 @@ void WebView::processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, const Json& t
   }
 }
 
+// ---- The user's requests ----------------------------------------------------------------------
+
+void WebView::traverse(int step, bool user, const Json& tag) {
+  const auto target = static_cast<long long>(m_entry) + step;
+  if (target < 0 || target >= static_cast<long long>(m_history.size())) return;
+  const auto entry = static_cast<std::size_t>(target);
+  navigate({.uri = m_history[entry], .user = user, .tag = tag, .kind = COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD,
+            .entry = entry});
+}
+
+// The stand-in's default path for a download: the user's Downloads known
+// folder and the name the response suggests.
+std::wstring defaultDownloadPath(const std::string& name) {
+  PWSTR folder = nullptr;
+  std::wstring path;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_DEFAULT, nullptr, &folder))) path = folder;
+  CoTaskMemFree(folder);
+  return path + L"\\" + wide(name);
+}
+
+// "This event is raised when a download has begun, blocking the default
+// download dialog, but not blocking the progress of the download." "If the
+// host chooses to cancel the download, the download is not saved, no dialog
+// is shown ... Otherwise, the download is saved to the default path after
+// the event completes" (add_DownloadStarting), or where the host put it:
+// "If the path points to an existing file, the file will be overwritten. If
+// the directory does not exist, it is created." (put_ResultFilePath) The
+// record says whether a file was there before.
+void WebView::downloadStarting(const Navigation& navigation) {
+  auto* args = new DownloadStartingArgs(wide(navigation.uri), defaultDownloadPath(*navigation.download));
+  m_downloadStarting.invoke(iface(), args->iface());
+  args->handlersReturned([this, args, navigation] {
+    Json event = {{"event", "download"}, {"webview", m_number}, {"uri", navigation.uri},
+                  {"cancelled", args->cancelled()}, {"handled", args->handled()}, {"tag", navigation.tag}};
+    if (!args->cancelled()) {
+      const std::wstring& path = args->path();
+      event["path"] = utf8(path);
+      event["existed"] = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+      const auto slash = path.find_last_of(L'\\');
+      if (slash != std::wstring::npos) SHCreateDirectoryExW(nullptr, path.substr(0, slash).c_str(), nullptr);
+      HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      event["saved"] = file != INVALID_HANDLE_VALUE;
+      if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, navigation.uri.data(), static_cast<DWORD>(navigation.uri.size()), &written, nullptr);
+        CloseHandle(file);
+      }
+    }
+    record(event);
+  });
+  args->release();
+}
+
+// "BasicAuthenticationRequested event is raised when WebView encounters a
+// Basic HTTP Authentication request ... or a Proxy Authentication request."
+// "The URI that led to the authentication challenge. For proxy
+// authentication requests, this will be the URI of the proxy server." (Uri)
+void WebView::authenticate(const Json& command) {
+  const std::string uri = command.value("url", "");
+  const Json tag = command.value("tag", Json());
+  auto* args = new AuthenticationArgs(wide(uri), wide(command.value("challenge", "Basic realm=\"erp\"")));
+  addRef();
+  post([this, args, uri, tag] {
+    if (!m_closed) m_authentication.invoke(iface(), args->iface());
+    args->handlersReturned([this, args, uri, tag] {
+      record({{"event", "authentication"}, {"webview", m_number}, {"uri", uri}, {"outcome", args->outcome()},
+              {"tag", tag}});
+    });
+    args->release();
+    release();
+  });
+}
+
+// "`PermissionRequested` runs when content in a WebView requests permission
+// to access some privileged resources." Its Uri is "The origin of the web
+// content that requests the permission": the requesting frame's.
+void WebView::permission(const Json& command) {
+  const Json tag = command.value("tag", Json());
+  const Frame* requester = frame(command.value("frame", 0));
+  if (requester == nullptr) {
+    record({{"event", "misuse"}, {"what", "no such frame"}, {"tag", tag}});
+    return;
+  }
+  const auto kind = valueNamed(kPermissionKinds, command.value("kind", Json("NOTIFICATIONS")))
+                        .value_or(COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION);
+  auto* args = new PermissionArgs(wide(requester->origin), kind, command.value("user", false));
+  const std::string origin = requester->origin;
+  addRef();
+  post([this, args, origin, kind, tag] {
+    if (!m_closed) m_permission.invoke(iface(), args->iface());
+    args->handlersReturned([this, args, origin, kind, tag] {
+      record({{"event", "permission"}, {"webview", m_number}, {"origin", origin}, {"kind", nameOf(kPermissionKinds, kind)},
+              {"state", nameOf(kPermissionStates, args->state())}, {"tag", tag}});
+    });
+    args->release();
+    release();
+  });
+}
+
+// "`ContextMenuRequested` event is raised when a context menu is requested
+// by the user" "If after the event handler or deferral completes `Handled`
+// is set to FALSE then WebView will display a context menu based on the
+// contents of the `MenuItems` property." The record lists what is shown.
+void WebView::contextMenu(const Json& command) {
+  const Json tag = command.value("tag", Json());
+  const Frame* target = frame(command.value("frame", 0));
+  const Frame* top = frame(0);
+  if (target == nullptr || top == nullptr) {
+    record({{"event", "misuse"}, {"what", "no such frame"}, {"tag", tag}});
+    return;
+  }
+  auto items = MenuItems::from(command.value("items", Json::array()), m_lastMenuItem);
+  auto menuTarget = Ref<ICoreWebView2ContextMenuTarget>::adopt(
+      (new MenuTarget(wide(top->url), wide(target->url), target->id == 0))->iface());
+  auto* args = new ContextMenuArgs(std::move(items), std::move(menuTarget));
+  addRef();
+  post([this, args, tag] {
+    if (!m_closed) m_contextMenu.invoke(iface(), args->iface());
+    args->handlersReturned([this, args, tag] {
+      record({{"event", "context_menu"}, {"webview", m_number}, {"handled", args->handled()},
+              {"shown", args->handled() ? Json::array() : args->shown()}, {"tag", tag}});
+    });
+    args->release();
+    release();
+  });
+}
+
+// "`AcceleratorKeyPressed` runs when an accelerator key or key combo is
+// pressed or released while the WebView is focused." The program learns of
+// Ctrl and Alt as the IDL tells it to, "by running `GetKeyState(VK_CONTROL)`
+// or `GetKeyState(VK_MENU)`": the stand-in sets this thread's keyboard state
+// while the handlers run. "If the `Handled` property is set to `TRUE` then
+// this prevents the WebView from performing the default action for this
+// accelerator key."
+void Controller::key(const Json& command) {
+  const Json tag = command.value("tag", Json());
+  const Json named = command.value("key", Json());
+  const UINT key = named.is_string() ? static_cast<UINT>(named.get<std::string>().at(0)) : named.get<UINT>();
+  const bool alt = command.value("alt", false);
+  BYTE saved[256];
+  GetKeyboardState(saved);
+  BYTE state[256];
+  std::memcpy(state, saved, sizeof state);
+  auto press = [&](int virtualKey, bool down) { state[virtualKey] = down ? 0x80 : 0; };
+  press(VK_CONTROL, command.value("ctrl", false));
+  press(VK_MENU, alt);
+  press(VK_SHIFT, command.value("shift", false));
+  SetKeyboardState(state);
+  // Alt held makes the key a system key (WM_SYSKEYDOWN).
+  auto* args = new AcceleratorKeyArgs(alt ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN,
+                                      key, 0);
+  if (!m_view.closed()) m_acceleratorKeyPressed.invoke(iface(), args->iface());
+  SetKeyboardState(saved);
+  record({{"event", "key"}, {"controller", m_view.number()}, {"key", key}, {"handled", args->handled()}, {"tag", tag}});
+  args->release();
+}
+
+// The user turns the wheel with Ctrl held. "When disabled, the user is not
+// able to zoom using Ctrl++, Ctrl+-, or Ctrl+mouse wheel" (IsZoomControlEnabled);
+// enabled, the runtime zooms by a step of its own (the stand-in's: 10 %)
+// and "`ZoomFactorChanged` runs when the `ZoomFactor` property of the
+// WebView changes. The event may run because ... the user manually
+// modifying the zoom."
+void Controller::wheel(const Json& command) {
+  const Json tag = command.value("tag", Json());
+  if (m_view.closed() || !m_view.settings().flag("IsZoomControlEnabled", true)) {
+    record({{"event", "zoom_ignored"}, {"controller", m_view.number()}, {"tag", tag}});
+    return;
+  }
+  m_zoom = command.value("up", true) ? m_zoom * 1.1 : m_zoom / 1.1;
+  record({{"event", "zoom"}, {"controller", m_view.number()}, {"value", m_zoom}, {"by", "user"}, {"tag", tag}});
+  m_zoomChanged.invoke(iface(), static_cast<IUnknown*>(nullptr));
+}
+
 // ---- The environment's options -------------------------------------------------------------
 
 std::vector<Scheme> schemesOf(ICoreWebView2EnvironmentOptions* options) {
@@ -2131,6 +2857,36 @@ void runCommand(const Json& command) {
     view->certificateError(command);
   } else if (op == "new_window") {
     view->newWindow(command);
+  } else if (op == "download") {
+    // A response that is a download: after the navigation of the top
+    // document or of `frame` that fetched it, or without one (`<a download>`).
+    const int frameId = command.value("frame", 0);
+    Navigation navigation{.uri = command.value("url", ""), .frame = frameId, .user = command.value("user", false),
+                          .tag = tag, .download = command.value("name", "download")};
+    if (const Frame* existing = view->frame(frameId); existing != nullptr && frameId != 0) {
+      navigation.parent = existing->parent;
+    }
+    if (command.value("navigation", true)) {
+      view->navigate(std::move(navigation));
+    } else {
+      view->downloadStarting(navigation);
+    }
+  } else if (op == "authenticate") {
+    view->authenticate(command);
+  } else if (op == "permission") {
+    view->permission(command);
+  } else if (op == "context_menu") {
+    view->contextMenu(command);
+  } else if (op == "history") {
+    // The page's history.back() (-1) or history.forward() (+1).
+    view->traverse(command.value("step", -1), false, tag);
+  } else if (op == "key" || op == "wheel") {
+    Controller* controller = view->controller();
+    if (controller == nullptr) {
+      record({{"event", "misuse"}, {"what", "no controller"}, {"tag", tag}});
+      return;
+    }
+    op == "key" ? controller->key(command) : controller->wheel(command);
   } else if (op == "process_failed") {
     const auto kind = valueNamed(kProcessKinds, command.value("kind", Json()));
     if (!kind) {

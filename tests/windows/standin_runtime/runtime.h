@@ -55,6 +55,8 @@ void post(std::function<void()> task);
 // "script", "navigate") and `when` ("now": the call's own HRESULT; "late":
 // the completion handler's).
 std::optional<HRESULT> planned(std::string_view step, std::string_view when);
+// The plan's entry for `step` as it was given; null without one.
+Json planEntry(std::string_view step);
 // Merges `more` into the failure plan.
 void extendPlan(const Json& more);
 // A command of the test, on the UI thread (objects.cpp).

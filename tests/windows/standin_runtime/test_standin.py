@@ -41,6 +41,10 @@ when any did:
   own notification area (the XEMBED tray selection, which Wine docks to)
   with its picture, clicked through XTest, hidden, put back after
   TaskbarCreated, and gone when the program has ended.
+- user_policy: downloads, password dialogs, permissions, the context menu,
+  print, keys and zoom asked from the service's top document and from a
+  frame of another origin; the error page while the service is away and
+  after it is back; a render process's exit.
 """
 
 import contextlib
@@ -1064,8 +1068,217 @@ def case_certificates(args):
     checks.finish()
 
 
+# ---- user_policy -------------------------------------------------------------------------------
+
+VK = {"F5": 0x74, "plus": 0xBB, "minus": 0xBD, "left": 0x25, "right": 0x27}
+MENU = ["back", "copy", "openLinkInNewWindow", "saveImageAs", "print",
+        {"name": "more", "children": ["saveLinkAs", "paste"]}]
+
+
+def downloads_folder(session):
+    """The prefix's Downloads folder, a folder of the prefix's own: Wine may
+    have made it a link to the user's, where the tests write nothing."""
+    users = os.path.join(session.env["WINEPREFIX"], "drive_c", "users")
+    for user in os.listdir(users):
+        folder = os.path.join(users, user, "Downloads")
+        if os.path.islink(folder):
+            os.unlink(folder)
+        if user != "Public" and os.path.isdir(os.path.join(users, user, "AppData")):
+            os.makedirs(folder, exist_ok=True)
+            return folder
+    raise AssertionError("no user folder in the Wine prefix")
+
+
+def case_user_policy(args):
+    """What a page may make the window do, asked from the service's top
+    document and from a frame of another origin, and what the program
+    answered; the error page while the service is away and after."""
+    checks = Checks()
+    local = start_origin(args)
+    with group(args) as session:
+        folder = downloads_folder(session)
+        for name in os.listdir(folder):
+            if name.startswith("policy-"):
+                os.remove(os.path.join(folder, name))
+        with session.run() as run:
+            c = run.channel
+            run.start_page_shown()
+            foreign = run.open_frame(SECOND_ORIGIN + "/frame")
+
+            def download(name, frame=0, user=False, navigation=True, url=None):
+                tag = c.send("download", url=url or local + "/files/" + name, name=name, frame=frame, user=user,
+                             navigation=navigation)
+                return c.event("download", "the download of %s" % name, tag=tag)
+
+            def saved_as(name, **how):
+                result = download(name, **how)
+                assert not result["cancelled"], result
+                assert (result["saved"], result["existed"]) == (True, False), result
+                assert result["path"].endswith("\\Downloads\\" + name) and not result["handled"], result
+
+            def cancelled(name, **how):
+                result = download(name, **how)
+                assert result["cancelled"], result
+
+            def one_download_per_click():
+                saved_as("policy-clicked.csv", frame=foreign, user=True)
+                cancelled("policy-clicked.csv", frame=foreign)
+
+            def free_name():
+                saved_as("policy-twice.pdf")
+                for suggested, name in [("policy-twice.pdf", "policy-twice (1).pdf"),
+                                        ("..\\policy-twice.pdf", "policy-twice (2).pdf")]:
+                    result = download(suggested, url=local + "/files/" + name)
+                    assert not result["cancelled"] and not result["existed"], result
+                    assert result["path"].endswith("\\Downloads\\" + name), result
+
+            def authentication(url, outcome):
+                result = c.event("authentication", tag=c.send("authenticate", url=url))
+                assert result["outcome"] == outcome, result
+
+            def permission(frame, kind, state):
+                result = c.event("permission", tag=c.send("permission", frame=frame, kind=kind, user=True))
+                assert result["state"] == state, result
+
+            def menu(frame, shown):
+                result = c.event("context_menu", tag=c.send("context_menu", frame=frame, items=MENU))
+                assert (result["handled"], result["shown"]) == (False, shown), result
+
+            def print_script():
+                sources = [a["source"] for a in c.of("script_added", webview=1)]
+                quiet = [s for s in sources if "execCommand" in s and "print" in s]
+                assert quiet and json.dumps(local) in quiet[0], "no page script locks print for other origins"
+                document = c.event("document", webview=1, frame=0)
+                index = next(a["index"] for a in c.of("script_added", webview=1) if a["source"] == quiet[0])
+                assert index in document["scripts"], "the print script was not ready for the start page"
+
+            def key(vk, handled, **mods):
+                """Presses `vk`; gives the index from which what the program
+                did about it is recorded (before the key's own record)."""
+                mark = len(c.events)
+                result = c.event("key", tag=c.send("key", key=vk, **mods))
+                assert result["handled"] == handled, result
+                return mark
+
+            def zoom_to(value, mark):
+                host = [e for e in c.events[mark:] if e["event"] == "zoom" and e["by"] == "host"]
+                assert host and abs(host[-1]["value"] - value) < 1e-9, host
+
+            def zoom_keys():
+                zoom_to(1.1, key(VK["plus"], True, ctrl=True, shift=True))
+                zoom_to(1.25, key(VK["plus"], True, ctrl=True))
+                zoom_to(1.1, key(VK["minus"], True, ctrl=True))
+                zoom_to(1.0, key("0", True, ctrl=True))
+
+            def ctrl_wheel():
+                for expected in (1.1, 1.25):
+                    tag = c.send("wheel", up=True)
+                    user = c.event("zoom", tag=tag)
+                    c.wait_for(lambda e: e["event"] == "zoom" and e["by"] == "host", "the core's step after %s" % user,
+                               start=c.events.index(user))
+                    zoom_to(expected, c.events.index(user))
+
+            def reload_keys():
+                for mods in ({}, {"ctrl": True}):
+                    mark = key(VK["F5"] if not mods else "R", True, **mods)
+                    c.event("reload", "Reload after %s" % mods, start=mark)
+
+            def page_keys():
+                key("A", False, ctrl=True)
+                key("P", False, ctrl=True)
+
+            def history():
+                # A page of another origin in the top document: Ctrl+P is
+                # refused there; Alt+Left goes back to the service, Alt+Right
+                # not forward to it, nor the page's history.forward().
+                tag = c.send("navigate", url=SECOND_ORIGIN + "/elsewhere", user=True)
+                c.event("navigation_completed", tag=tag, frame=0)
+                key("P", True, ctrl=True)
+                mark = key(VK["left"], True, alt=True)
+                back = c.event("navigation_starting", "the way back", start=mark, frame=0)
+                assert not back["cancelled"] and back["uri"].startswith(local), back
+                c.event("navigation_completed", start=c.events.index(back), navigation=back["navigation"])
+                mark = key(VK["right"], True, alt=True)
+                c.event("go_forward", start=mark)
+                forward = c.event("navigation_starting", "the way forward", start=mark, frame=0)
+                assert forward["cancelled"] and forward["uri"] == SECOND_ORIGIN + "/elsewhere", forward
+                tag = c.send("history", step=1)
+                assert c.event("navigation_starting", tag=tag)["cancelled"], "the page's history.forward() went on"
+
+            def certificate_failure():
+                mark = len(c.events)
+                c.send("navigate", url=local + "/secure", user=True, error="CERTIFICATE_IS_INVALID")
+                shown = c.event("navigate_to_string", "the error page of a certificate failure", start=mark)
+                assert "security certificate" in shown["html"] and "重试 / Retry" in shown["html"], shown["html"]
+
+            def error_page_and_back():
+                failed = local + "/orders"
+                c.event("planned", tag=c.send("plan", plan={"unreachable": local}))
+                mark = len(c.events)
+                c.send("navigate", url=failed, user=True, error="CANNOT_CONNECT")
+                shown = c.event("navigate_to_string", "the shell's error page", start=mark)
+                assert "重试 / Retry" in shown["html"] and 'href="%s"' % failed in shown["html"], shown["html"]
+                # Retried by itself while the service is away: the page again.
+                retry = c.event("navigate", "a retry", start=c.events.index(shown), uri=failed, seconds=20)
+                again = c.event("navigate_to_string", "the error page after a failed retry", start=c.events.index(retry))
+                # A frame's history.back() does not bring the error page
+                # back after it is gone, nor restart its retries.
+                c.event("planned", tag=c.send("plan", plan={"unreachable": ""}))
+                back = c.wait_for(lambda e: e["event"] == "document" and e["frame"] == 0 and e["url"] == failed
+                                  and not e["error_page"], "the failed page once the service is back", 20,
+                                  start=c.events.index(again))
+                left = c.events.index(back)
+                tag = c.send("history", step=-1)
+                c.event("navigation_completed", tag=tag)
+                mark = key(VK["F5"], True)
+                assert c.event("reload", start=mark)["uri"] == failed
+                assert not [e for e in c.events[left:] if e["event"] == "navigate_to_string"], "the error page came back"
+
+            def render_process_gone():
+                mark = c.events.index(c.event("process_failed", tag=c.send("process_failed", kind="RENDER_PROCESS_EXITED")))
+                c.event("reload", "Reload after the render process's exit", start=mark)
+
+            table = [
+                ("the service's top document downloads into Downloads", lambda: saved_as("policy-top.csv")),
+                ("the service's own <a download> is saved", lambda: saved_as("policy-link.csv", navigation=False)),
+                ("a foreign frame's download of a service address without a click is cancelled",
+                 lambda: cancelled("policy-foreign.csv", frame=foreign)),
+                ("a foreign <a download> is cancelled",
+                 lambda: cancelled("policy-blob.csv", navigation=False, url=SECOND_ORIGIN + "/blob")),
+                ("a click in a foreign frame allows one download, once", one_download_per_click),
+                ("a download never replaces a file", free_name),
+                ("the password dialog for the service's host and port",
+                 lambda: authentication(args.start_url, "dialog")),
+                ("another port of the service's host is cancelled",
+                 lambda: authentication(re.sub(r":\d+/", ":47444/", args.start_url), "cancelled")),
+                ("another server, or a proxy, is cancelled",
+                 lambda: authentication("http://proxy.example.test:3128/", "cancelled")),
+                ("the service's notifications are granted", lambda: permission(0, "NOTIFICATIONS", "ALLOW")),
+                ("the service's other permissions are denied", lambda: permission(0, "CAMERA", "DENY")),
+                ("a foreign frame's notifications are denied", lambda: permission(foreign, "NOTIFICATIONS", "DENY")),
+                ("the service's menu keeps print, loses new windows and saving",
+                 lambda: menu(0, ["back", "copy", "print", {"name": "more", "children": ["paste"]}])),
+                ("a foreign frame's menu loses print too",
+                 lambda: menu(foreign, ["back", "copy", {"name": "more", "children": ["paste"]}])),
+                ("print is locked in every frame not of the service", print_script),
+                ("zoom keys walk the core's steps", zoom_keys),
+                ("Ctrl+wheel lands on the core's steps", ctrl_wheel),
+                ("F5 and Ctrl+R reload", reload_keys),
+                ("the page's own chords and Ctrl+P on the service go to the engine", page_keys),
+                ("history keys only to the service's entries; Ctrl+P refused elsewhere", history),
+                ("a certificate failure of the service shows the error page", certificate_failure),
+                ("the error page while the service is away, left when it is back", error_page_and_back),
+                ("render process gone: the page reloads", render_process_gone),
+            ]
+            for name, body in table:
+                checks(name, body)
+            session.screen.request_close(run.main_window())
+            run.exit_code(60)
+    checks.finish()
+
+
 if __name__ == "__main__":
     cases = {"start_page": case_start_page, "bridge": case_bridge, "window_events": case_window_events,
              "failures": case_failures, "process_failures": case_process_failures,
-             "certificates": case_certificates, "menus": case_menus}
+             "certificates": case_certificates, "menus": case_menus, "user_policy": case_user_policy}
     run_case(cases, ["program", "runtime", "probe", "dropper", "cert", "start-url", "work", "cases"])
