@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "shell/core/platform_base.h"
-#include "shell/win32/drop_target.h"
 #include "shell/win32/loop.h"
 #include "shell/win32/menus.h"
 #include "shell/win32/page_window.h"
@@ -70,8 +69,6 @@ class Win32Platform final : public PlatformBase {
 
   void quitLoopImpl() override { PostQuitMessage(0); }
 
-  // Entered first and left last: the windows' drop targets need it.
-  OleSession m_ole;
   std::wstring m_identifier;
   SingleInstance m_instance;
   std::unique_ptr<LoopWindow> m_loop;
