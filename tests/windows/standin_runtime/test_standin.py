@@ -556,6 +556,13 @@ def case_window_events(args):
                               ("wshell://drag-over", {"position": {"x": 12, "y": 24}}),
                               ("wshell://drag-leave", None)], events
 
+        def drag_script():
+            # The stand-in runs no script: the drag script is told by its
+            # text, posting the host's message with the dropped files.
+            sources = [a["source"] for a in c.of("script_added", webview=1)]
+            assert any("postMessageWithAdditionalObjects" in s and "wshellDrag" in s and "dataTransfer.files" in s
+                       for s in sources), "no page script reports drags of files"
+
         def external_drops_reach_the_page():
             assert not c.of("allow_external_drop", value=False), c.of("allow_external_drop")
             refused = [e for e in c.events if e["event"] == "web_message" and not e.get("delivered")]
@@ -605,6 +612,7 @@ def case_window_events(args):
             checks(name, body)
         for name, step in untrusted:
             checks("not believed: " + name, not_believed, step)
+        checks("a page script reports drags of files with the dropped File objects", drag_script)
         checks("external drops stay allowed: the files reached the page", external_drops_reach_the_page)
         checks("a vetoed close keeps the window, a second request closes it", vetoed_close)
     checks.finish()
