@@ -2,7 +2,8 @@
 // run (the browsing-data folder LocalAppData\<identifier>, the bridge's
 // scheme), and for each window a controller filling its client area, with
 // the page scripts, the bridge's transport, the documents it commits and
-// leaves reported to the host, no second window, and the per-host
+// leaves reported to the host, files dragged over the page reported to the
+// window (kDragReportScript), no second window, and the per-host
 // certificate trust of demo and test builds.
 //
 // Environment and controller are made asynchronously by WebView2, so a web
