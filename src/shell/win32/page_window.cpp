@@ -76,12 +76,11 @@ Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& recor
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(self->m_icon.get()));
   }
   self->placeInitially(record);
-  self->m_drops = std::make_unique<DropRegistration>(window, [raw = self.get()](const WindowEvent& event) {
-    raw->emit(event);
-  });
 
   // On failure the window goes with `self`, unseen and unreported.
-  self->m_webview = TRY(engine.createWebView(window, record.label, page));
+  self->m_webview = TRY(engine.createWebView(window, record.label, page, [raw = self.get()](const WindowEvent& event) {
+    raw->emit(event);
+  }));
   RECT client{};
   GetClientRect(window, &client);
   self->m_webview->setBounds(client);
@@ -95,7 +94,6 @@ Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& recor
 
 PageWindow::~PageWindow() {
   // Nothing reaches the shell from a window that is being released.
-  m_drops.reset();
   m_webview.reset();
   if (m_window != nullptr) {
     SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
@@ -227,7 +225,6 @@ LRESULT PageWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY: {
       HWND window = std::exchange(m_window, nullptr);
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      m_drops.reset();
       dropMenuBar(window);
       m_webview.reset();
       // The owner may release this window while handling its last event.

@@ -18,7 +18,6 @@
 #include "shell/core/records.h"
 #include "shell/core/result.h"
 #include "shell/core/url.h"
-#include "shell/win32/drop_target.h"
 #include "shell/win32/menu_bar.h"
 #include "shell/win32/web_engine.h"
 #include "shell/win32/win32_handle.h"
@@ -86,8 +85,6 @@ class PageWindow final : public BackendWindow {
   EventSink m_sink;
   HWND m_window = nullptr;
   std::unique_ptr<WebView> m_webview;
-  // Files dragged onto the window (drop_target.h).
-  std::unique_ptr<DropRegistration> m_drops;
   std::unique_ptr<MenuBar> m_menuBar;
   IconHandle m_icon;
   // Logical limits of the client area, from the record.

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "shell/core/platform_base.h"
-#include "shell/win32/drop_target.h"
 #include "shell/win32/loop.h"
 #include "shell/win32/menus.h"
 #include "shell/win32/page_window.h"
@@ -79,9 +78,6 @@ class Win32Platform final : public PlatformBase {
     for (BackendWindow* window : liveWindows()) windows.push_back(static_cast<PageWindow*>(window));
     return windows;
   }
-
-  // Entered first and left last: the windows' drop targets need it.
-  OleSession m_ole;
 
   std::wstring m_identifier;
   SingleInstance m_instance;

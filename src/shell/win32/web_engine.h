@@ -8,11 +8,13 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "shell/core/events.h"
 #include "shell/core/platform.h"
 #include "shell/core/result.h"
 #include "shell/core/url.h"
@@ -61,6 +63,9 @@ class WebView {
   virtual void runEditingCommand(std::string_view command) = 0;
 };
 
+// Where a web view reports the window events that come from its page.
+using WindowEventSink = std::function<void(const WindowEvent&)>;
+
 struct WebEngineSettings {
   // Names the browsing-data folder inside the user's LocalAppData.
   std::string identifier;
@@ -78,7 +83,11 @@ class WebEngine {
   // The web view of window `parent`, labelled `label`, loading `page`. The
   // engine may finish building it later on the loop; a missing runtime is
   // known at once: the dialog is shown and kMissingRuntimeError returned.
-  virtual Result<std::unique_ptr<WebView>> createWebView(HWND parent, std::string_view label, const Url& page) = 0;
+  // Files dragged onto the page from outside are reported to `drags` as the
+  // window's drag events (enter, over, drop, leave), positions in physical
+  // pixels of the window's client area.
+  virtual Result<std::unique_ptr<WebView>> createWebView(HWND parent, std::string_view label, const Url& page,
+                                                         WindowEventSink drags) = 0;
 };
 
 // The engine of this run, reporting to `host` (which outlives it). Cheap: the

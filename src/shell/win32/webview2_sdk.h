@@ -39,7 +39,9 @@
 
 WSHELL_WEBVIEW2_UUID(ICoreWebView2_14)
 WSHELL_WEBVIEW2_UUID(ICoreWebView2_22)
-WSHELL_WEBVIEW2_UUID(ICoreWebView2Controller4)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2File)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2WebMessageReceivedEventArgs2)
+WSHELL_WEBVIEW2_UUID(ICoreWebView2WebMessageReceivedEventHandler)
 WSHELL_WEBVIEW2_UUID(ICoreWebView2EnvironmentOptions)
 WSHELL_WEBVIEW2_UUID(ICoreWebView2EnvironmentOptions4)
 WSHELL_WEBVIEW2_UUID(ICoreWebView2CustomSchemeRegistration)

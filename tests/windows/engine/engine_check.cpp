@@ -46,7 +46,7 @@ void checkMissingRuntime(const wshell::Url& start) {
       {.identifier = "com.example.check.erp", .frontendUrl = start, .trustedCertificatePem = {}}, host);
   engine->addPageScript("void 0;");
   // The runtime is looked for before the parent window is used: none is needed.
-  auto view = engine->createWebView(nullptr, "main", start);
+  auto view = engine->createWebView(nullptr, "main", start, {});
   const std::string outcome = view ? "a web view" : view.error().message;
   std::printf("createWebView: %s; dialogs shown: %d\n", outcome.c_str(), g_dialogs);
   report("missing runtime", !view && view.error().message == wshell::win32::kMissingRuntimeError && g_dialogs == 1);

@@ -1477,6 +1477,118 @@ struct Navigation {
   std::optional<std::string> download;
 };
 
+// ---- Web messages ------------------------------------------------------------
+
+// "Representation of a DOM [File] object passed via WebMessage. You can use
+// this object to obtain the path of a File dropped on WebView2."
+// (ICoreWebView2File)
+class DroppedFile final : public Object {
+ public:
+  explicit DroppedFile(std::wstring path) : Object("File"), m_path(std::move(path)) {}
+  void* face(REFIID iid) override { return IsEqualIID(iid, IID_ICoreWebView2File) ? &m_face : nullptr; }
+  IUnknown* iface() { return reinterpret_cast<IUnknown*>(&m_face); }
+
+ private:
+  // "Get the absolute file path." (get_Path)
+  static HRESULT STDMETHODCALLTYPE getPath(ICoreWebView2File* face, LPWSTR* path) {
+    return giveString(self<DroppedFile>(face).m_path, path);
+  }
+  static inline const VtableOf<ICoreWebView2File> kTable = [] {
+    auto table = stubVtable<ICoreWebView2File>();
+    table.get_Path = &getPath;
+    return table;
+  }();
+  std::wstring m_path;
+  Face m_face{&kTable, this};
+};
+
+// "A collection of objects." (ICoreWebView2ObjectCollectionView) "Entries
+// in the collection can be `nullptr` if `null` or `undefined` was passed."
+// (AdditionalObjects)
+class ObjectCollection final : public Object {
+ public:
+  explicit ObjectCollection(std::vector<Ref<IUnknown>> objects) : Object("ObjectCollectionView"), m_objects(std::move(objects)) {}
+  void* face(REFIID iid) override { return IsEqualIID(iid, IID_ICoreWebView2ObjectCollectionView) ? &m_face : nullptr; }
+  ICoreWebView2ObjectCollectionView* iface() { return reinterpret_cast<ICoreWebView2ObjectCollectionView*>(&m_face); }
+
+ private:
+  static HRESULT STDMETHODCALLTYPE getCount(ICoreWebView2ObjectCollectionView* face, UINT32* count) {
+    if (count == nullptr) return E_POINTER;
+    *count = static_cast<UINT32>(self<ObjectCollection>(face).m_objects.size());
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE getValue(ICoreWebView2ObjectCollectionView* face, UINT32 index, IUnknown** value) {
+    if (value == nullptr) return E_POINTER;
+    auto& objects = self<ObjectCollection>(face).m_objects;
+    if (index >= objects.size()) return E_INVALIDARG;
+    *value = objects[index].giveOut();
+    return S_OK;
+  }
+  static inline const VtableOf<ICoreWebView2ObjectCollectionView> kTable = [] {
+    auto table = stubVtable<ICoreWebView2ObjectCollectionView>();
+    table.get_Count = &getCount;
+    table.GetValueAtIndex = &getValue;
+    return table;
+  }();
+  std::vector<Ref<IUnknown>> m_objects;
+  Face m_face{&kTable, this};
+};
+
+class WebMessageArgs final : public Object {
+ public:
+  WebMessageArgs(std::wstring source, std::wstring json, std::optional<std::wstring> text,
+                 std::vector<Ref<IUnknown>> objects)
+      : Object("WebMessageReceivedEventArgs"), m_source(std::move(source)), m_json(std::move(json)),
+        m_text(std::move(text)), m_objects(std::move(objects)) {}
+  void* face(REFIID iid) override {
+    return answersAny(iid, {&IID_ICoreWebView2WebMessageReceivedEventArgs, &IID_ICoreWebView2WebMessageReceivedEventArgs2})
+               ? &m_face
+               : nullptr;
+  }
+  ICoreWebView2WebMessageReceivedEventArgs* iface() {
+    return reinterpret_cast<ICoreWebView2WebMessageReceivedEventArgs*>(&m_face);
+  }
+
+ private:
+  using Face2 = ICoreWebView2WebMessageReceivedEventArgs2;
+  // "The URI of the document that sent this web message." (get_Source)
+  static HRESULT STDMETHODCALLTYPE getSource(Face2* face, LPWSTR* uri) { return giveString(self<WebMessageArgs>(face).m_source, uri); }
+  // "The message posted from the WebView content to the host converted to a
+  // JSON string." (get_WebMessageAsJson)
+  static HRESULT STDMETHODCALLTYPE getJson(Face2* face, LPWSTR* json) { return giveString(self<WebMessageArgs>(face).m_json, json); }
+  // "If the message posted is some other kind of JavaScript type this
+  // method fails with the following error. E_INVALIDARG" (TryGetWebMessageAsString)
+  static HRESULT STDMETHODCALLTYPE getString(Face2* face, LPWSTR* text) {
+    auto& args = self<WebMessageArgs>(face);
+    if (!args.m_text) {
+      if (text != nullptr) *text = nullptr;
+      return E_INVALIDARG;
+    }
+    return giveString(*args.m_text, text);
+  }
+  // "Any DOM object type that can be natively representable that has been
+  // passed in to `additionalObjects` parameter will be accessible here."
+  // (AdditionalObjects)
+  static HRESULT STDMETHODCALLTYPE getObjects(Face2* face, ICoreWebView2ObjectCollectionView** value) {
+    if (value == nullptr) return E_POINTER;
+    *value = (new ObjectCollection(self<WebMessageArgs>(face).m_objects))->iface();
+    return S_OK;
+  }
+  static inline const VtableOf<Face2> kTable = [] {
+    auto table = stubVtable<Face2>();
+    table.get_Source = &getSource;
+    table.get_WebMessageAsJson = &getJson;
+    table.TryGetWebMessageAsString = &getString;
+    table.get_AdditionalObjects = &getObjects;
+    return table;
+  }();
+  std::wstring m_source;
+  std::wstring m_json;
+  std::optional<std::wstring> m_text;
+  std::vector<Ref<IUnknown>> m_objects;
+  Face m_face{&kTable, this};
+};
+
 class Environment final : public Object {
  public:
   Environment(int number, std::vector<Scheme> schemes) : Object("Environment"), m_number(number), m_schemes(std::move(schemes)) {}
@@ -1548,7 +1660,10 @@ class WebView final : public Object {
     m_authentication.clear();
     m_permission.clear();
     m_contextMenu.clear();
+    m_webMessage.clear();
   }
+  // The controller's AllowExternalDrop (ICoreWebView2Controller4).
+  void allowExternalDrop(bool allowed) { m_externalDrop = allowed; }
 
   void navigate(Navigation navigation);
   // Back (-1) or forward (+1) in the top document's history, as GoBack,
@@ -1564,6 +1679,7 @@ class WebView final : public Object {
   void fetch(const Json& command);
   void certificateError(const Json& command);
   void newWindow(const Json& command);
+  void webMessage(const Json& command);
   void processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, const Json& tag);
   const Frame* frame(int id) const {
     const auto found = m_frames.find(id);
@@ -1712,6 +1828,7 @@ class WebView final : public Object {
   STANDIN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, m_resourceRequested)
   STANDIN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, m_processFailed)
   STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, m_newWindow)
+  STANDIN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, m_webMessage)
   STANDIN_EVENT(ServerCertificateErrorDetected, ICoreWebView2ServerCertificateErrorDetectedEventHandler,
                 m_certificateError)
   STANDIN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, m_downloadStarting)
@@ -1768,6 +1885,7 @@ class WebView final : public Object {
     STANDIN_EVENT_ENTRY(WebResourceRequested)
     STANDIN_EVENT_ENTRY(ProcessFailed)
     STANDIN_EVENT_ENTRY(NewWindowRequested)
+    STANDIN_EVENT_ENTRY(WebMessageReceived)
     STANDIN_EVENT_ENTRY(ServerCertificateErrorDetected)
     STANDIN_EVENT_ENTRY(DownloadStarting)
     STANDIN_EVENT_ENTRY(BasicAuthenticationRequested)
@@ -1807,6 +1925,8 @@ class WebView final : public Object {
   std::size_t m_entry = 0;
   Controller* m_controller = nullptr;
   INT32 m_lastMenuItem = 0;
+  Handlers<ICoreWebView2WebMessageReceivedEventHandler> m_webMessage;
+  bool m_externalDrop = true;
   Face m_face{&kTable, this};
 };
 
@@ -2031,6 +2151,7 @@ class Controller final : public Object {
     auto& controller = self<Controller>(face);
     if (controller.refusedAfterClose("put_AllowExternalDrop")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     controller.m_allowExternalDrop = value;
+    controller.m_view.allowExternalDrop(value != FALSE);
     record({{"event", "allow_external_drop"}, {"controller", controller.m_view.number()}, {"value", value != FALSE}});
     return S_OK;
   }
@@ -2515,6 +2636,48 @@ void WebView::newWindow(const Json& command) {
   });
 }
 
+// What the top document's script posts with
+// `chrome.webview.postMessageWithAdditionalObjects(json, files)`: the test
+// says which document posts (`url`, the top document's by default), the
+// message's JSON text and, for the page's drop handler, the paths of the
+// files dropped from outside, which the page has as File objects only when
+// the drop reached it: "dragging objects from outside the bounds of webview2
+// and dropping into webview2 is allowed or disallowed"
+// (ICoreWebView2Controller4::AllowExternalDrop), so with it FALSE the page
+// posts nothing. "`WebMessageReceived` runs when the
+// `ICoreWebView2Settings::IsWebMessageEnabled` setting is set and the
+// top-level document of the WebView runs `window.chrome.webview.postMessage`"
+// (add_WebMessageReceived), "posted asynchronously to the host process".
+void WebView::webMessage(const Json& command) {
+  const Json tag = command.value("tag", Json());
+  const Json files = command.value("files", Json::array());
+  if (!files.empty() && !m_externalDrop) {
+    record({{"event", "web_message"}, {"webview", m_number}, {"delivered", false},
+            {"why", "external drops are not allowed"}, {"tag", tag}});
+    return;
+  }
+  std::vector<Ref<IUnknown>> objects;
+  for (const auto& path : files) {
+    if (path.is_null()) {
+      objects.emplace_back();
+    } else {
+      objects.push_back(Ref<IUnknown>::adopt((new DroppedFile(wide(path.get<std::string>())))->iface()));
+    }
+  }
+  const Json message = command.value("message", Json());
+  std::optional<std::wstring> text;
+  if (message.is_string()) text = wide(message.get<std::string>());
+  auto* args = new WebMessageArgs(wide(command.value("url", m_source)), wide(message.dump()), std::move(text),
+                                  std::move(objects));
+  addRef();
+  post([this, args, tag] {
+    if (!m_closed) m_webMessage.invoke(iface(), args->iface());
+    record({{"event", "web_message"}, {"webview", m_number}, {"delivered", !m_closed}, {"tag", tag}});
+    args->release();
+    release();
+  });
+}
+
 // "`ProcessFailed` runs when any of the processes in the WebView2 Process
 // Group encounters one of the following conditions" For each kind the
 // stand-in does what COREWEBVIEW2_PROCESS_FAILED_KIND says:
@@ -2887,6 +3050,8 @@ void runCommand(const Json& command) {
       return;
     }
     op == "key" ? controller->key(command) : controller->wheel(command);
+  } else if (op == "web_message") {
+    view->webMessage(command);
   } else if (op == "process_failed") {
     const auto kind = valueNamed(kProcessKinds, command.value("kind", Json()));
     if (!kind) {

@@ -21,9 +21,11 @@ when any did:
   internal asset address refused to the top document and to frames;
 - window_events: a resize pushed to a listening page, the parent window's
   moves and its minimising and restoring told to the controller, files
-  dragged onto the window through OLE (drop_files.exe) pushed as the drag
-  events, dropped and called off, a vetoed close request and the insisting
-  second one;
+  dragged over the page from outside (the drag script's web messages with
+  the dropped File objects) pushed as the drag events, dropped and called
+  off, external drops left to the page, messages from another origin or
+  with paths only in their text ignored, a vetoed close request and the
+  insisting second one;
 - failures: each step of building the web view failing at once and late;
 - process_failures: every process failure kind; a render process's exit
   reloads, the third within a minute shows the error page, and a browser
@@ -211,12 +213,6 @@ class Group:
         """win32_probe.exe (tests/windows/window) with `words`; gives its standard output."""
         done = subprocess.run(["wine", self.args.probe, *words], env=self.env, capture_output=True, timeout=120)
         assert done.returncode == 0, "win32_probe %s: %s" % (" ".join(words), done)
-        return done.stdout
-
-    def drop(self, *words):
-        """drop_files.exe (tests/windows/window) with `words`; gives its standard output."""
-        done = subprocess.run(["wine", self.args.dropper, *words], env=self.env, capture_output=True, timeout=120)
-        assert done.returncode == 0, "drop_files %s: %s" % (" ".join(words), done)
         return done.stdout
 
     def close(self):
@@ -536,44 +532,78 @@ def case_window_events(args):
         drag_events = ["wshell://drag-enter", "wshell://drag-over", "wshell://drag-drop", "wshell://drag-leave"]
         paths = ["C:\\users\\Public\\月报.xlsx", "Z:\\tmp\\a b.txt"]
 
-        def dragged(ending, last):
-            """Drags `paths` from client point 200, 150 and ends with `ending`;
-            gives the drag events pushed, once the `last` one is there, and
-            the client point where the drag ended."""
-            mark = len(c.events)
-            effect, x, y = session.drop(TITLE, "200", "150", ending, *paths).split()
-            assert effect == (b"copy" if ending == "drop" else b"none"), effect
-            c.wait_for(lambda e: e["event"] == "script_executed" and '"%s"' % last in e["source"],
-                       "the %s event pushed to the page" % last, start=mark)
-            return pushed(mark, "wshell://drag-"), {"x": int(x), "y": int(y)}
+        def posted(step, x, y, files=(), **fields):
+            """The drag script's message for `step` at web view pixel x, y,
+            posted with the File objects of `files`; gives its tag."""
+            message = fields.pop("message", {"wshellDrag": step, "x": x, "y": y})
+            tag = c.send("web_message", message=message, files=list(files), **fields)
+            c.event("web_message", "the %s message delivered" % step, tag=tag, delivered=True)
+            return tag
 
-        def followed_the_pointer(events):
-            """Each position is on the pointer's way, in its order."""
-            positions = [payload["position"] for _, payload in events if payload]
-            steps = [position["x"] - 200 for position in positions]
-            assert positions == [{"x": 200 + step, "y": 150 + step} for step in steps], positions
-            assert steps[0] == 0 and steps == sorted(steps) and steps[-1] > 0, positions
+        def drag(steps, last="wshell://drag-leave"):
+            """Posts `steps` ((step, x, y, files, fields)...), then a leave
+            unless `last` is another event, and gives the drag events pushed
+            to the page since, once `last` is there. Messages are handled in
+            the order posted, so what a step in the middle did is there."""
+            mark = len(c.events)
+            for step, x, y, files, fields in steps:
+                posted(step, x, y, files, **fields)
+            if last == "wshell://drag-leave":
+                posted("leave", 0, 0)
+            c.wait_for(lambda e: e["event"] == "script_executed" and '"%s"' % last in e["source"],
+                       "%s pushed to the page" % last, start=mark)
+            return pushed(mark, "wshell://drag-")
 
         def files_dropped():
             for handler, event in enumerate(drag_events, 60):
                 listen(event, handler)
-            events, end = dragged("drop", "wshell://drag-drop")
-            names = [name for name, _ in events]
-            assert names[0] == "wshell://drag-enter" and names[-1] == "wshell://drag-drop", names
-            assert set(names[1:-1]) == {"wshell://drag-over"}, names
-            assert events[0][1] == {"paths": paths, "position": {"x": 200, "y": 150}}, events[0]
-            assert events[-1][1] == {"paths": paths, "position": end}, (events[-1], end)
-            followed_the_pointer(events)
+            events = drag([("enter", 200, 150, paths, {}), ("over", 201, 151, (), {}),
+                           ("over", 230, 170, (), {}), ("drop", 231, 172, paths, {})], "wshell://drag-drop")
+            assert events == [("wshell://drag-enter", {"paths": paths, "position": {"x": 200, "y": 150}}),
+                              ("wshell://drag-over", {"position": {"x": 201, "y": 151}}),
+                              ("wshell://drag-over", {"position": {"x": 230, "y": 170}}),
+                              ("wshell://drag-drop", {"paths": paths, "position": {"x": 231, "y": 172}})], events
 
         def drag_left():
-            events, _ = dragged("leave", "wshell://drag-leave")
-            names = [name for name, _ in events]
-            assert names[0] == "wshell://drag-enter" and names[-1] == "wshell://drag-leave", names
-            assert set(names[1:-1]) == {"wshell://drag-over"}, names
-            followed_the_pointer(events)
+            events = drag([("enter", 10, 20, (), {}), ("over", 12, 24, (), {})])
+            assert events == [("wshell://drag-enter", {"paths": [], "position": {"x": 10, "y": 20}}),
+                              ("wshell://drag-over", {"position": {"x": 12, "y": 24}}),
+                              ("wshell://drag-leave", None)], events
 
-        def external_drops_refused():
-            c.event("allow_external_drop", "AllowExternalDrop turned off", value=False)
+        def drag_script():
+            # The stand-in runs no script: the drag script is told by its
+            # text, posting the host's message with the dropped files.
+            sources = [a["source"] for a in c.of("script_added", webview=1)]
+            assert any("postMessageWithAdditionalObjects" in s and "wshellDrag" in s and "dataTransfer.files" in s
+                       for s in sources), "no page script reports drags of files"
+
+        def external_drops_reach_the_page():
+            assert not c.of("allow_external_drop", value=False), c.of("allow_external_drop")
+            refused = [e for e in c.events if e["event"] == "web_message" and not e.get("delivered")]
+            assert not refused, refused
+
+        # Each is a drag that must give only enter and leave: the message in
+        # its middle is one the host must not believe.
+        untrusted = [
+            ("a drop posted by a document of another origin", ("drop", 50, 60, paths, {"url": SECOND_ORIGIN + "/x"})),
+            ("an enter posted by a document of another origin", ("enter", 50, 60, paths, {"url": SECOND_ORIGIN + "/x"})),
+            ("a drop with paths only in its text", ("drop", 50, 60, (), {"message": {
+                "wshellDrag": "drop", "x": 50, "y": 60, "paths": paths}})),
+            ("a drop whose objects are not files", ("drop", 50, 60, [None], {})),
+            ("an over or a drop with no drag under way", None),
+        ]
+
+        def not_believed(step):
+            if step is None:
+                mark = len(c.events)
+                posted("over", 5, 5)
+                posted("drop", 5, 5, paths)
+                drag([("enter", 1, 2, (), {})])
+                names = [name for name, _ in pushed(mark, "wshell://drag-")]
+                assert names == ["wshell://drag-enter", "wshell://drag-leave"], names
+                return
+            events = drag([("enter", 1, 2, (), {}), step])
+            assert [name for name, _ in events] == ["wshell://drag-enter", "wshell://drag-leave"], events
 
         def vetoed_close():
             listen("wshell://close-requested", 77)
@@ -591,11 +621,14 @@ def case_window_events(args):
         for name, body in [("a resize is pushed to a listening page", resize_pushed),
                            ("moving the window notifies the controller", moved),
                            ("minimising hides the web view, restoring shows it", minimised_and_restored),
-                           ("the web view leaves external drops to the window", external_drops_refused),
-                           ("files dropped onto the window: enter, over, drop with the paths", files_dropped),
-                           ("a drag called off over the window: enter, over, leave", drag_left),
-                           ("a vetoed close keeps the window, a second request closes it", vetoed_close)]:
+                           ("files dropped onto the page: enter, over, drop with the paths", files_dropped),
+                           ("a drag called off over the page: enter, over, leave", drag_left)]:
             checks(name, body)
+        for name, step in untrusted:
+            checks("not believed: " + name, not_believed, step)
+        checks("a page script reports drags of files with the dropped File objects", drag_script)
+        checks("external drops stay allowed: the files reached the page", external_drops_reach_the_page)
+        checks("a vetoed close keeps the window, a second request closes it", vetoed_close)
     checks.finish()
 
 
@@ -1281,4 +1314,4 @@ if __name__ == "__main__":
     cases = {"start_page": case_start_page, "bridge": case_bridge, "window_events": case_window_events,
              "failures": case_failures, "process_failures": case_process_failures,
              "certificates": case_certificates, "menus": case_menus, "user_policy": case_user_policy}
-    run_case(cases, ["program", "runtime", "probe", "dropper", "cert", "start-url", "work", "cases"])
+    run_case(cases, ["program", "runtime", "probe", "cert", "start-url", "work", "cases"])

@@ -23,7 +23,7 @@ class NoWebView final : public WebView {
 class NoEngine final : public WebEngine {
  public:
   void addPageScript(std::string) override {}
-  Result<std::unique_ptr<WebView>> createWebView(HWND, std::string_view, const Url&) override {
+  Result<std::unique_ptr<WebView>> createWebView(HWND, std::string_view, const Url&, WindowEventSink) override {
 #ifdef QERP_TEST_NO_RUNTIME
     showMissingRuntimeDialog();
     return fail(std::string(kMissingRuntimeError));
