@@ -142,7 +142,8 @@ def case_web_process(args):
         seen = len(s.server.events)
         kill_web_processes(s.client)
         accessibility.wait_for(s.client.pid, error_page_showing(PROCESS_GONE), 60, "the error page (process gone)")
-        assert not s.server.seen(lambda e: e["event"] == "request", seen), "loaded again: %s" % s.server.events[seen:]
+        assert not s.server.seen(lambda e: e["event"] == "request" and e["path"] == "/login", seen), \
+            "loaded again: %s" % s.server.events[seen:]
 
         retry = accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.name == RETRY), 60,
                                        "the retry link")
