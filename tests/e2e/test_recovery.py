@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """End-to-end cases of the client getting over what goes wrong around it: a
-second launch beside a first one that is stopped, and the engine's web
-process killed under the service's page. The real client under an Xvfb of
+second launch beside a first one that is stopped, and the engine's web and
+network processes killed under the service's page. The real client under an Xvfb of
 its own and the HTTPS stand-in, on the test's own session bus (the test runs
 under dbus-run-session), what the client shows read through its
 accessibility tree. One case per invocation (one CTest entry each).
@@ -152,9 +152,35 @@ def case_web_process(args):
         s.finish(1)
 
 
+# --- the network process killed ----------------------------------------------------
+
+def case_network_process(args):
+    """The network process is killed under the login page, and the engine
+    starts a new one, which has not been told the stand-in's certificate
+    that this build trusts for the start host. The page's next requests
+    reach the service all the same, and F5 loads the login page, not a
+    certificate error page that would never be retried by itself. (A
+    certificate the build does not trust stays an error: e2e.user.error-page.)"""
+    with session(args, session_bus=True) as s:
+        network = [pid for pid, name in descendants(s.client.pid).items() if name.startswith("WebKitNetwork")]
+        assert network, "no network process below %d: %s" % (s.client.pid, descendants(s.client.pid))
+        seen = len(s.server.events)
+        for pid in network:
+            os.kill(pid, signal.SIGKILL)
+        # The page asks the service for its next script again and again;
+        # the request that the killed process held is gone with it.
+        s.server.wait_for(lambda e: e["event"] == "request" and e["path"].startswith("/_next"), 60,
+                          "the page's requests to reach the service again", seen)
+        seen = len(s.server.events)
+        s.screen.press(s.window, "F5")
+        wait_for_driver(s.server, "login", seen)
+        s.finish(1)
+
+
 CASES = {
     "stopped-first": case_stopped_first,
     "web-process": case_web_process,
+    "network-process": case_network_process,
 }
 
 
