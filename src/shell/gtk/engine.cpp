@@ -218,8 +218,9 @@ GObjectPtr<WebKitWebView> Engine::makeWebView(std::string_view label) const {
   if (m_trusted) {
     // Before the error page's handlers (WindowServices): a forgotten trust
     // is no certificate error.
-    auto* trust = new ViewTrust{m_trusted};
-    g_object_set_data_full(G_OBJECT(view.get()), kTrustKey, trust,
+    auto ownedTrust = std::make_unique<ViewTrust>(ViewTrust{m_trusted});
+    ViewTrust* trust = ownedTrust.get();
+    g_object_set_data_full(G_OBJECT(view.get()), kTrustKey, ownedTrust.release(),
                            [](gpointer data) { delete static_cast<ViewTrust*>(data); });
     g_signal_connect(view.get(), "load-failed-with-tls-errors", G_CALLBACK(onTlsFailed), trust);
     g_signal_connect(view.get(), "load-changed", G_CALLBACK(onTrustLoadChanged), trust);
