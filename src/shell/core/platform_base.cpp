@@ -47,6 +47,12 @@ Result<void> PlatformBase::start(const PlatformSettings& settings) {
     m_handedOver = true;
     return {};
   }
+  if (lock.firstSilent()) {
+    // Two clients on one browsing-data folder lose data (single_instance.h
+    // of each backend), so this one does not start.
+    lock.tellFirstSilent(kFirstSilentText);
+    return fail(std::string(kFirstSilentText.english));
+  }
   return startImpl(settings);
 }
 

@@ -20,6 +20,7 @@
 
 #include "shell/core/labelled_windows.h"
 #include "shell/core/platform.h"
+#include "shell/core/user_services.h"
 
 namespace wshell {
 
@@ -52,7 +53,18 @@ class InstanceLock {
   virtual ~InstanceLock() = default;
   virtual bool isSecond() const = 0;
   virtual void activateFirst() = 0;
+  // Another launch holds the lock but did not answer when this one asked
+  // (stopped, or hung): neither hands over to it nor runs beside it. A lock
+  // that cannot tell (the holder's answer is never asked for) keeps these.
+  virtual bool firstSilent() const { return false; }
+  // Tells the user `text`, and returns once they have read it.
+  virtual void tellFirstSilent(const FailureText& /*text*/) {}
 };
+
+// What a launch says when the client already runs but does not answer.
+inline constexpr FailureText kFirstSilentText{
+    "程序已在运行，但没有响应。请等待它恢复，或结束它后重新启动。",
+    "The program is already running but not responding. Wait for it to recover, or end it and start again."};
 
 // A backend's page window of type `Window`, made by its
 // `Window::create(record, page, icon, engine, sink)` whose sink also names
@@ -84,8 +96,9 @@ class PlatformBase : public Platform {
 
   // What a backend's startPlatform calls once its toolkit is open: another
   // launch that runs is asked to come forward and this one hands over,
-  // before anything touches the browsing data; otherwise the backend starts
-  // its engine (startImpl).
+  // before anything touches the browsing data; one that runs but does not
+  // answer is reported to the user, and this one fails without touching
+  // them either; otherwise the backend starts its engine (startImpl).
   Result<void> start(const PlatformSettings& settings);
 
  protected:

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "shell/core/certificate_trust.h"
 #include "shell/core/page_address.h"
 #include "shell/core/records.h"
 
@@ -74,6 +75,74 @@ GObjectPtr<WebKitWebContext> makeContext(const std::string& dataFolder) {
   return GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
 }
 
+constexpr const char* kTrustKey = "wshell-webview-trust";
+
+}  // namespace
+
+// WebKit keeps a certificate allowed for a host (the stand-in's, in demo and
+// test builds) in its network process alone: a network process that it
+// starts anew after the last one ended knows nothing of it, and every load
+// from the start host then fails as untrusted, the shell's certificate error
+// page (which waits for a change of network) included. The engine does not
+// tell when its network process ends, but such a failure tells: exactly the
+// trusted certificate, for the start host. The certificate is then allowed
+// again, and a page whose load failed so is loaded once more. Any other
+// certificate fails as before: nothing is bypassed.
+struct Engine::TrustedCertificate {
+  CertificateTrust trust;
+  GObjectPtr<GTlsCertificate> certificate;
+  std::string host;
+
+  // Whether `failed`, failing for `uri`, is the trusted certificate; if so,
+  // `context` is told again to allow it.
+  bool allowAgain(WebKitWebContext* context, const char* uri, GTlsCertificate* failed) const {
+    gchar* raw = nullptr;
+    g_object_get(failed, "certificate-pem", &raw, nullptr);
+    GCharHandle pem(raw);
+    if (uri == nullptr || pem == nullptr || !trust.trusts(uri, pem.get())) return false;
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(), host.c_str());
+    return true;
+  }
+};
+
+namespace {
+
+// The trust as one web view uses it: a failed page is loaded again once,
+// until a page commits.
+struct ViewTrust {
+  std::shared_ptr<const Engine::TrustedCertificate> trusted;
+  bool reloaded = false;
+};
+
+gboolean onTlsFailed(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+                     gpointer data) {
+  auto* trust = static_cast<ViewTrust*>(data);
+  if (trust->reloaded || !trust->trusted->allowAgain(webkit_web_view_get_context(view), uri, certificate))
+    return FALSE;  // the error page's
+  trust->reloaded = true;
+  webkit_web_view_load_uri(view, uri);
+  return TRUE;
+}
+
+void onTrustLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<ViewTrust*>(data)->reloaded = false;
+}
+
+// A page's own request (a fetch, an image) that fails so: allowed again for
+// its next one.
+void onResourceTlsFailed(WebKitWebResource* resource, GTlsCertificate* certificate, GTlsCertificateFlags,
+                         gpointer view) {
+  const auto* trust = static_cast<ViewTrust*>(g_object_get_data(G_OBJECT(view), kTrustKey));
+  if (trust != nullptr)
+    trust->trusted->allowAgain(webkit_web_view_get_context(WEBKIT_WEB_VIEW(view)),
+                               webkit_web_resource_get_uri(resource), certificate);
+}
+
+void onResourceStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*, gpointer) {
+  g_signal_connect_object(resource, "failed-with-tls-errors", G_CALLBACK(onResourceTlsFailed), view,
+                          G_CONNECT_DEFAULT);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Engine>> Engine::create(const EngineSettings& settings, PlatformHost& host) {
@@ -93,6 +162,9 @@ Result<std::unique_ptr<Engine>> Engine::create(const EngineSettings& settings, P
     if (!certificate) return fail("the trusted certificate cannot be read: " + std::string(error ? error->message : ""));
     webkit_web_context_allow_tls_certificate_for_host(engine->m_context.get(), certificate.get(),
                                                       settings.frontendUrl->host().c_str());
+    engine->m_trusted = std::make_shared<const TrustedCertificate>(
+        TrustedCertificate{CertificateTrust(settings.frontendUrl, settings.trustedCertificatePem),
+                           std::move(certificate), settings.frontendUrl->host()});
   }
 
   // The bridge's URI scheme, on the context every web view shares.
@@ -143,6 +215,17 @@ GObjectPtr<WebKitWebView> Engine::makeWebView(std::string_view label) const {
   g_signal_connect(view.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), track);
   g_signal_connect(view.get(), "destroy", G_CALLBACK(onDestroy), track);
   g_signal_connect(view.get(), "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+  if (m_trusted) {
+    // Before the error page's handlers (WindowServices): a forgotten trust
+    // is no certificate error.
+    auto ownedTrust = std::make_unique<ViewTrust>(ViewTrust{m_trusted});
+    ViewTrust* trust = ownedTrust.get();
+    g_object_set_data_full(G_OBJECT(view.get()), kTrustKey, ownedTrust.release(),
+                           [](gpointer data) { delete static_cast<ViewTrust*>(data); });
+    g_signal_connect(view.get(), "load-failed-with-tls-errors", G_CALLBACK(onTlsFailed), trust);
+    g_signal_connect(view.get(), "load-changed", G_CALLBACK(onTrustLoadChanged), trust);
+    g_signal_connect(view.get(), "resource-load-started", G_CALLBACK(onResourceStarted), nullptr);
+  }
   return view;
 }
 

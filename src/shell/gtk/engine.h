@@ -62,6 +62,10 @@ class Engine {
   // Downloads, the error page and notifications, shared by every window.
   const ContextServices& services() const { return *m_services; }
 
+  // The certificate trusted beyond the system's, told again to a network
+  // process that forgot it (engine.cpp).
+  struct TrustedCertificate;
+
   // Where browsing data is kept; empty when the engine's default applies.
   const std::string& dataFolder() const { return m_dataFolder; }
 
@@ -77,6 +81,8 @@ class Engine {
   // The host while the engine lives, for the web views and the transport.
   std::shared_ptr<HostLink> m_link;
   std::unique_ptr<IpcTransport> m_transport;
+  // The certificate trusted beyond the system's for the start host, if any.
+  std::shared_ptr<const TrustedCertificate> m_trusted;
 };
 
 }  // namespace wshell::gtk

@@ -3,6 +3,10 @@
 #include <gio/gio.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+
+#include "shell/core/user_policy.h"
 
 namespace wshell::gtk {
 namespace {
@@ -68,6 +72,7 @@ ErrorPage::ErrorPage(WebKitWebView* view, const ServiceOrigin& service) : m_view
   m_signals.emplace_back(view, "load-failed-with-tls-errors", G_CALLBACK(onTlsFailed), this);
   m_signals.emplace_back(view, "load-changed", G_CALLBACK(onLoadChanged), this);
   m_signals.emplace_back(g_network_monitor_get_default(), "network-changed", G_CALLBACK(onNetworkChanged), this);
+  m_signals.emplace_back(view, "web-process-terminated", G_CALLBACK(onProcessGone), this);
 }
 
 ErrorPage::~ErrorPage() {
@@ -89,16 +94,21 @@ bool ErrorPage::show(const char* uri, LoadFailure failure) {
   // Only the service's own pages get the shell's page; what any other top
   // level page does on failure is the engine's business.
   if (uri == nullptr || !m_service.contains(uri)) return false;
+  present(uri, failure);
+  return true;
+}
+
+void ErrorPage::present(std::string failedUri, LoadFailure failure) {
   const bool changed = m_failure != failure;
-  m_failedUri = uri;
+  m_failedUri = std::move(failedUri);
   m_failure = failure;
   if (!m_showing) {
     webkit_web_view_load_uri(m_view, kErrorPageUri);
-  } else if (changed) {
-    // The same history entry, now naming the new cause.
+  } else if (changed || failure == LoadFailure::ProcessGone) {
+    // The same history entry, now naming the new cause (or in a new web
+    // process, the one that showed it gone).
     webkit_web_view_reload(m_view);
   }
-  return true;
 }
 
 void ErrorPage::stopTimer() {
@@ -121,13 +131,13 @@ void ErrorPage::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoint
   auto* page = static_cast<ErrorPage*>(self);
   page->m_showing = isErrorPage(webkit_web_view_get_uri(view));
   page->stopTimer();
-  if (page->m_showing && page->m_failure != LoadFailure::Certificate)
+  if (page->m_showing && page->m_failure != LoadFailure::Certificate && page->m_failure != LoadFailure::ProcessGone)
     page->m_timer = g_timeout_add_seconds(kRetrySeconds, &ErrorPage::onRetryTimer, page);
 }
 
 void ErrorPage::onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self) {
   auto* page = static_cast<ErrorPage*>(self);
-  if (available && page->m_showing) page->retry();
+  if (available && page->m_showing && page->m_failure != LoadFailure::ProcessGone) page->retry();
 }
 
 gboolean ErrorPage::onRetryTimer(gpointer self) {
@@ -135,6 +145,23 @@ gboolean ErrorPage::onRetryTimer(gpointer self) {
   // A retry that fails leaves this page committed, and the timer running.
   if (!webkit_web_view_is_loading(page->m_view)) page->retry();
   return G_SOURCE_CONTINUE;
+}
+
+// ---- The web process gone ------------------------------------------------
+
+void ErrorPage::onProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
+  auto* page = static_cast<ErrorPage*>(self);
+  if (decide(UserRequest{.kind = RequestKind::ProcessGone}) != UserAction::RecoverProcess) return;
+  if (page->m_recovery.ended() == Recovery::Reload) {
+    // In a new web process; the error page, if it showed, shows again.
+    webkit_web_view_reload(view);
+    return;
+  }
+  // The page that kept ending, whoever's it is: the error page's Retry
+  // loads it again.
+  const char* uri = webkit_web_view_get_uri(view);
+  std::string failed = page->m_showing ? page->m_failedUri : std::string(uri == nullptr ? "" : uri);
+  page->present(std::move(failed), LoadFailure::ProcessGone);
 }
 
 }  // namespace wshell::gtk

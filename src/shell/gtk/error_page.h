@@ -4,6 +4,12 @@
 // shows (except for a certificate error, which only a change of network can
 // mend), and at once when GLib's network monitor reports the network back.
 //
+// It also stands in for a page whose web process ended (a crash, out of
+// memory, killed), which would otherwise leave a dead picture of the page:
+// the page is loaded again by itself, and after repeated ends
+// (process_recovery.h) this page says so instead, retried by its link and
+// F5 alone.
+//
 // The page is served by the shell under its own URI scheme, `wshell-error:`,
 // not under the failed page's address: a document there has an origin the
 // bridge never counts as the application's own, so the page API that every
@@ -18,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/core/process_recovery.h"
 #include "shell/core/user_services.h"
 #include "shell/gtk/gobject_ptr.h"
 
@@ -49,8 +56,12 @@ class ErrorPage {
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self);
   static gboolean onRetryTimer(gpointer self);
+  static void onProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
+  // Shows the page for a load of the service that failed; false for any
+  // other page, left to the engine.
   bool show(const char* uri, LoadFailure failure);
+  void present(std::string failedUri, LoadFailure failure);
   void stopTimer();
 
   WebKitWebView* m_view;
@@ -59,6 +70,7 @@ class ErrorPage {
   std::optional<LoadFailure> m_failure;
   bool m_showing = false;
   guint m_timer = 0;
+  ProcessRecovery m_recovery;
   std::vector<SignalConnection> m_signals;
 };
 
