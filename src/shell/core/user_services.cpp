@@ -91,6 +91,25 @@ std::optional<std::string> freeName(std::string_view name, const std::function<b
   return std::nullopt;
 }
 
+std::vector<bool> shownDownloads(const std::vector<bool>& running) {
+  std::vector<bool> shown(running.size(), false);
+  std::size_t rows = 0;
+  for (const bool wanted : {true, false}) {
+    for (std::size_t i = running.size(); i-- > 0 && rows < kShownDownloads;) {
+      if (running[i] == wanted) {
+        shown[i] = true;
+        ++rows;
+      }
+    }
+  }
+  return shown;
+}
+
+std::string foldedDownloadsText(std::size_t folded) {
+  const std::string count = std::to_string(folded);
+  return "另有 " + count + " 个下载 / " + count + (folded == 1 ? " more download" : " more downloads");
+}
+
 double nextZoom(double current, ZoomDirection direction) {
   // A level set elsewhere may lie between two steps; a hair's tolerance keeps
   // a step that was reached by arithmetic from counting as "between".

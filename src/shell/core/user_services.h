@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/core/url.h"
+#include "shell/core/user_policy.h"
 
 namespace wshell {
 
@@ -25,6 +27,8 @@ class ServiceOrigin {
   // `uri` is a page, frame or resource of the service. A `blob:` URL counts
   // by the origin it was made in; `data:` and opaque URLs never count.
   bool contains(std::string_view uri) const;
+  // Who a document at `uri` is to the user policy: the service or anyone else.
+  Requester requester(std::string_view uri) const { return contains(uri) ? Requester::Service : Requester::Foreign; }
   // `host` and `port` are the start page's (an HTTP authentication request,
   // which names no scheme: another port on the same host is another server).
   bool isServer(std::string_view host, std::uint16_t port) const;
@@ -49,6 +53,15 @@ std::string cleanDownloadName(std::string_view suggested);
 // answers false. Gives up (nullopt) after kMaxNameAttempts names.
 inline constexpr int kMaxNameAttempts = 1000;
 std::optional<std::string> freeName(std::string_view name, const std::function<bool(const std::string&)>& taken);
+
+// The download bar shows kShownDownloads rows at most, so that any number of
+// downloads leaves the page its room: the newest running downloads first,
+// then the newest finished ones. `running` holds one flag per download,
+// oldest first; the result says which of them get a row. The others are
+// folded into one line, foldedDownloadsText.
+inline constexpr std::size_t kShownDownloads = 3;
+std::vector<bool> shownDownloads(const std::vector<bool>& running);
+std::string foldedDownloadsText(std::size_t folded);
 
 // Page zoom: the steps Ctrl+plus and Ctrl+minus walk through, 30 % to 300 %.
 // From a level between two steps, each key goes to the next step its way.
