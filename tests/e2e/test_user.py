@@ -289,12 +289,12 @@ def case_download_bar(args):
             if not tree.find(lambda node: folded in (node.name, node.text) and accessibility.showing(node)):
                 return None
             return tree.find(lambda node: "已完成 / Done" in (node.name, node.text) and accessibility.showing(node))
-        done = accessibility.wait_for(s.client.pid, bar, 60, "the folded download bar")
-        assert len(done) == SHOWN_DOWNLOADS, len(done)
         height = s.run("login", "return innerHeight;")
         after = s.screen.root_position(s.window)
         assert after[2:] == before[2:], "the window went from %s to %s" % (before, after)
         assert height >= MINIMUM_PAGE_HEIGHT, height
+        done = accessibility.wait_for(s.client.pid, bar, 60, "the folded download bar")
+        assert len(done) == SHOWN_DOWNLOADS, len(done)
 
         # At the window's smallest size the page keeps its room, and the window its size.
         s.run("login", RESIZED)
@@ -684,11 +684,14 @@ def case_notifications(args):
 
             # The service asks, by itself and after the user's click: granted.
             # It asks for its position: denied.
-            assert s.run("login", "return await Notification.requestPermission();") == "granted"
+            asked = s.run("login", "return await Notification.requestPermission();")
+            assert asked == "granted", asked
             s.run("login", CLICK_TO_ASK)
             click(s)
-            assert s.run("login", "return await window.asked;") == "granted"
-            assert s.run("login", ASK_POSITION) == 1  # PERMISSION_DENIED
+            asked = s.run("login", "return await window.asked;")
+            assert asked == "granted", "after a click: %s" % asked
+            asked = s.run("login", ASK_POSITION)
+            assert asked == 1, asked  # PERMISSION_DENIED
 
             title, body = "新订单 New order", "订单 4711 已确认 / Order 4711 confirmed"
             assert s.run("login", NOTIFY % (json.dumps(title), json.dumps(body))) == ["granted", "shown"]
