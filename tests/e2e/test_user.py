@@ -146,8 +146,12 @@ def case_downloads(args):
         height = s.run("login", "return innerHeight;")
 
         # A frame of another origin that starts a download by itself: refused.
+        # (A frame the service's page points at an export elsewhere is the
+        # service's download.)
         seen = len(s.server.events)
-        s.run("login", ADD_FRAME % json.dumps(second_origin(args) + "/export?name=third.xlsx"))
+        s.run("login", ADD_FRAME % json.dumps(second_origin(args) + "/driver?name=third"))
+        wait_for_driver(s.server, "third", seen)
+        s.send("third", "setTimeout(function () { location.href = '/export?name=third.xlsx'; }, 0);")
         s.server.wait_for(lambda e: e["event"] == "request" and e["path"].startswith("/export"), 60,
                           "the third-party frame's download request", seen)
 
