@@ -1,11 +1,13 @@
 // What the window offers beyond the page, decided without a toolkit: the
-// service's origin, download names, zoom steps and the error page's words.
+// service's origin, download names, the download bar's rows, zoom steps and
+// the error page's words.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "shell/core/user_services.h"
 
@@ -101,7 +103,7 @@ TEST(DownloadBar, ShowsABoundedNumberOfRowsRunningOnesFirst) {
   std::vector<bool> thirty(30, false);
   thirty[3] = true;
   const auto shown = shownDownloads(thirty);
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), true), static_cast<long>(kShownDownloads));
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), true), static_cast<std::ptrdiff_t>(kShownDownloads));
   EXPECT_TRUE(shown[3] && shown[29] && shown[28] && !shown[27]);
   EXPECT_EQ(foldedDownloadsText(27), "另有 27 个下载 / 27 more downloads");
   EXPECT_EQ(foldedDownloadsText(1), "另有 1 个下载 / 1 more download");
