@@ -73,6 +73,10 @@ def focused(node):
     return has_state(node, Atspi.StateType.FOCUSED)
 
 
+def showing(node):
+    return has_state(node, Atspi.StateType.SHOWING)
+
+
 def sensitive(node):
     return has_state(node, Atspi.StateType.SENSITIVE)
 

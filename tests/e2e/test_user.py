@@ -28,7 +28,7 @@ from Xlib.ext import xtest
 
 import accessibility
 import e2e_support as e2e
-from test_commands import session, wait_for_driver
+from test_commands import Session, drive, session, wait_for_driver
 
 sys.path.insert(0, os.path.join(e2e.REPO, "standin"))
 from server import export_bytes  # noqa: E402 - the stand-in's own definition of an export's bytes
@@ -119,6 +119,11 @@ def start_download(s, url):
 
 DOWNLOADS = "下载"
 SAVED = "报表.xlsx"
+# The download bar's rows (kShownDownloads) and the page's least height in
+# logical pixels (kMinimumPageHeight), as the client has them.
+SHOWN_DOWNLOADS = 3
+MINIMUM_PAGE_HEIGHT = 300
+BAR_DOWNLOADS = 30
 
 
 def download_folder(home):
@@ -141,8 +146,12 @@ def case_downloads(args):
         height = s.run("login", "return innerHeight;")
 
         # A frame of another origin that starts a download by itself: refused.
+        # (A frame the service's page points at an export elsewhere is the
+        # service's download.)
         seen = len(s.server.events)
-        s.run("login", ADD_FRAME % json.dumps(second_origin(args) + "/export?name=third.xlsx"))
+        s.run("login", ADD_FRAME % json.dumps(second_origin(args) + "/driver?name=third"))
+        wait_for_driver(s.server, "third", seen)
+        s.send("third", "setTimeout(function () { location.href = '/export?name=third.xlsx'; }, 0);")
         s.server.wait_for(lambda e: e["event"] == "request" and e["path"].startswith("/export"), 60,
                           "the third-party frame's download request", seen)
 
@@ -172,6 +181,132 @@ def case_downloads(args):
             done = tree.find(lambda node: "已完成 / Done" in (node.name, node.text))
             return text if all(part in text for part in shown) and len(done) == 2 else None
         accessibility.wait_for(s.client.pid, bar, 60, "the download bar with both downloads done")
+        s.finish(1)
+
+
+def add_driven_frame(s, name, src):
+    """Adds a frame showing the driven page `src` to the login page; gives its
+    position on the screen (x, y, width, height) once its driver runs."""
+    seen = len(s.server.events)
+    s.run("login", ADD_FRAME % json.dumps(src) + "f.style.cssText = 'width: 400px; height: 200px; border: 0';")
+    wait_for_driver(s.server, name, seen)
+    left, top, width, height = s.run("login", """
+const rect = document.querySelectorAll("iframe")[document.querySelectorAll("iframe").length - 1]
+  .getBoundingClientRect();
+return [rect.left, rect.top, rect.width, rect.height];""")
+    x, y, _, _ = s.screen.root_position(s.window)
+    return x + left, y + top, width, height
+
+
+def click_frame(s, name, where):
+    """Clicks the middle of the driven frame `name` at `where` once it has the pointer."""
+    display = s.screen.display
+    x, y, width, height = where
+    xtest.fake_input(display, X.MotionNotify, x=int(x + width / 2), y=int(y + height / 2))
+    display.sync()
+    s.run(name, """
+if (!document.body.matches(":hover")) await new Promise((resolve) => document.body.addEventListener("mouseenter", resolve));""")
+    xtest.fake_input(display, X.ButtonPress, 1)
+    xtest.fake_input(display, X.ButtonRelease, 1)
+    display.sync()
+
+
+def export_requested(s, name, seen):
+    return s.server.wait_for(lambda e: e["event"] == "request" and e["path"] == "/export?name=" + name, 60,
+                             "the request for %s" % name, seen)
+
+
+# A frame of another origin that points a frame of its own ("sink") at an
+# address of the service, each way a script can.
+SINK = "var sink = document.createElement('iframe'); sink.name = 'sink'; document.body.appendChild(sink);"
+FRAME_DOWNLOADS = (
+    ("frame-src.xlsx", "var f = document.createElement('iframe'); f.src = %s; document.body.appendChild(f);"),
+    ("frame-link.xlsx", "var a = document.createElement('a'); a.href = %s; a.target = 'sink'; a.download = '';"
+                        " document.body.appendChild(a); a.click();"),
+    ("frame-open.xlsx", "open(%s, 'sink');"),
+)
+# A link over the whole frame, into its own sink frame.
+CLICKED = "clicked.xlsx"
+LINK_FRAME = """
+document.body.style.margin = "0";
+document.body.insertAdjacentHTML("afterbegin", '<a id="link" target="sink" style="display:block;width:100vw;height:100vh">export</a>');
+document.getElementById("link").href = %s;
+return null;"""
+
+
+def case_frame_downloads(args):
+    """A frame of another origin downloads an address of the service: without
+    a click, by a frame of its own, a link or window.open, or by taking
+    itself there, nothing is saved. One click in it saves one download, and
+    its own second try at the same address without a click saves nothing.
+    The service's own download, started last, is saved beside it."""
+    with session(args, configure_download_folder) as s:
+        folder = download_folder(s.home)
+        service = s.origin + "/export?name="
+        add_driven_frame(s, "other", second_origin(args) + "/driver?name=other")
+        s.run("other", SINK + "return null;")
+        for name, script in FRAME_DOWNLOADS:
+            seen = len(s.server.events)
+            s.run("other", script % json.dumps(service + name) + " return null;")
+            export_requested(s, name, seen)
+        # Taking itself to the address ends the frame's own page: a frame of its own.
+        add_driven_frame(s, "goes", second_origin(args) + "/driver?name=goes")
+        seen = len(s.server.events)
+        s.send("goes", "setTimeout(function () { location.href = %s; }, 0);" % json.dumps(service + "frame-goes.xlsx"))
+        export_requested(s, "frame-goes.xlsx", seen)
+
+        where = add_driven_frame(s, "clicking", second_origin(args) + "/driver?name=clicking")
+        s.run("clicking", SINK + LINK_FRAME % json.dumps(service + CLICKED))
+        click_frame(s, "clicking", where)
+        e2e.wait_for_folder(folder, lambda names: CLICKED in names, 60, "the clicked download")
+        # The same link again, clicked by the frame's script.
+        seen = len(s.server.events)
+        s.run("clicking", 'document.getElementById("link").click(); return null;')
+        export_requested(s, CLICKED, seen)
+
+        start_download(s, "/export?name=service.xlsx")
+        expected = sorted([SAVED, CLICKED, "service.xlsx"])
+        e2e.wait_for_folder(folder, lambda names: "service.xlsx" in names, 60, "the service's download")
+        names = e2e.wait_for_folder(folder, lambda names: not [n for n in names if n.startswith(".")], 60,
+                                    "no download still in progress")
+        assert names == expected, names
+        s.finish(1)
+
+
+def case_download_bar(args):
+    """Thirty downloads: the bar shows a few rows and folds the rest into one
+    line; the window keeps its size, the page its room, also at the window's
+    smallest size."""
+    with session(args, configure_download_folder, session_bus=True) as s:
+        folder = download_folder(s.home)
+        before = s.screen.root_position(s.window)
+        # One after the other: a download's link, clicked while the one
+        # before still waits for its answer, takes that one's place.
+        for number in range(BAR_DOWNLOADS):
+            name = "%d.xlsx" % number
+            start_download(s, "/export?name=" + name)
+            e2e.wait_for_folder(folder, lambda names, name=name: name in names, 60, name)
+        folded = "另有 %d 个下载 / %d more downloads" % (BAR_DOWNLOADS - SHOWN_DOWNLOADS,
+                                                       BAR_DOWNLOADS - SHOWN_DOWNLOADS)
+
+        def bar(tree):
+            if not tree.find(lambda node: folded in (node.name, node.text) and accessibility.showing(node)):
+                return None
+            return tree.find(lambda node: "已完成 / Done" in (node.name, node.text) and accessibility.showing(node))
+        height = s.run("login", "return innerHeight;")
+        after = s.screen.root_position(s.window)
+        assert after[2:] == before[2:], "the window went from %s to %s" % (before, after)
+        assert height >= MINIMUM_PAGE_HEIGHT, height
+        done = accessibility.wait_for(s.client.pid, bar, 60, "the folded download bar")
+        assert len(done) == SHOWN_DOWNLOADS, len(done)
+
+        # At the window's smallest size the page keeps its room, and the window its size.
+        s.run("login", RESIZED)
+        s.window.configure(width=800, height=600)
+        s.screen.display.sync()
+        s.run("login", "return await window.resized;")
+        assert s.run("login", "return innerHeight;") >= MINIMUM_PAGE_HEIGHT
+        assert s.screen.root_position(s.window)[2:] == (800, 600), s.screen.root_position(s.window)
         s.finish(1)
 
 
@@ -313,9 +448,74 @@ def case_error_page(args):
         assert code == 0, err
 
 
+# How long a refused history step is given to show anyway: the error page
+# it would reach retries its failed page after 5 s.
+HISTORY_ABSENCE_SECONDS = 10
+# The login page says when it is left (a beacon survives the page).
+SAY_WHEN_LEFT = """
+window.marker = "kept";
+addEventListener("pagehide", function () { navigator.sendBeacon("/_result", JSON.stringify({event: "left"})); });
+return history.length;
+"""
+
+
+def case_error_page_history(args):
+    """The login page, then the service goes down and F5 brings up the error
+    page, then the service comes back and the error page's retry loads the
+    login page again. A frame of another origin then steps back in history
+    from a timer, to the error page's entry: the login page stays, and
+    nothing retries the old failure."""
+    with e2e.home_folder() as home, e2e.xvfb() as display:
+        screen = e2e.Screen(display)
+        client = None
+        try:
+            with e2e.standin(args.cert, args.key) as server:
+                drive(args)
+                client = subprocess.Popen([args.client], env=e2e.client_environment(display, home, session_bus=True),
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                window = screen.wait_for_mapped_window()
+                wait_for_driver(server, "login")
+            screen.press(window, "F5")
+            accessibility.wait_for(client.pid, error_page_showing(REFUSED), 60, "the error page")
+            with e2e.standin(args.cert, args.key) as server:
+                drive(args)
+                wait_for_driver(server, "login")
+                s = Session(args, server, screen, client, window, home)
+                length = s.run("login", SAY_WHEN_LEFT)
+                assert length == 3, "history holds %d entries" % length
+                seen = len(server.events)
+                s.run("login", ADD_FRAME % json.dumps(second_origin(args) + "/driver?name=other"))
+                wait_for_driver(server, "other", seen)
+                seen = len(server.events)
+                s.send("other", "setTimeout(function () { history.back(); }, 0);")
+                try:
+                    event = server.wait_for(lambda e: e["event"] == "left" or (e["event"] == "request"
+                                            and e["path"] == "/login"), HISTORY_ABSENCE_SECONDS, "", seen)
+                except AssertionError:
+                    event = None
+                assert event is None, "the login page was left: %s" % event
+                # The refused step still stops what the page was loading (the
+                # engine stops a page's loads when a history step begins): the
+                # driven page's pending request for its next script, whose
+                # server side may take one more script to nowhere.
+                s.send("login", "return null;")
+                assert s.run("login", "return window.marker;") == "kept"
+                s.finish(1)
+        finally:
+            if client is not None and client.poll() is None:
+                client.kill()
+                client.wait()
+            screen.close()
+
+
 # --- print ----------------------------------------------------------------------
 
 INVOICE = "Invoice 4711 for Quillmere Trading"
+FRAME_EXEC_PRINT = """
+var blank = document.createElement('iframe');
+document.body.appendChild(blank);
+return [document.execCommand('print'), blank.contentDocument.execCommand('print')];
+"""
 
 
 def printed_text(path):
@@ -325,8 +525,8 @@ def printed_text(path):
 
 
 def case_print(args):
-    """window.print() from a frame of another origin, again and again: no
-    dialog. From the service: the print dialog; printed to a file from it,
+    """window.print() and execCommand('print') from a frame of another
+    origin, again and again, and from a sandboxed frame: no dialog. From the service: the print dialog; printed to a file from it,
     the PDF holds the page's text."""
     with session(args, session_bus=True) as s:
         # Another origin's frame calls print() three times, then says so.
@@ -334,6 +534,14 @@ def case_print(args):
         s.run("login", ADD_FRAME % json.dumps(second_origin(args) + "/driver?name=other"))
         wait_for_driver(s.server, "other", seen)
         assert s.run("other", "print(); print(); print(); return typeof print;") == "function"
+        # execCommand('print'), also through a blank frame of its own and in
+        # a sandboxed frame of the service's own address: refused.
+        assert s.run("other", FRAME_EXEC_PRINT) == [False, False]
+        seen = len(s.server.events)
+        s.run("login", "var f = document.createElement('iframe'); f.sandbox = 'allow-scripts';"
+              " f.src = '/driver?name=sandboxed'; document.body.appendChild(f);")
+        wait_for_driver(s.server, "sandboxed", seen)
+        assert s.run("sandboxed", "return document.execCommand('PRINT');") is False
         s.run("login", "return null;")
         assert s.screen.windows_mapped_so_far() == [], "a frame of another origin opened a dialog"
 
@@ -440,10 +648,29 @@ return [Notification.permission, await shown];
 """
 
 
+# A button over the whole page that asks for notifications when clicked.
+CLICK_TO_ASK = """
+document.body.insertAdjacentHTML("beforeend", '<button id="ask" style="position:fixed;left:0;top:0;width:100vw;'
+  + 'height:100vh;z-index:10">ask</button>');
+var ask = document.getElementById("ask");
+window.asked = new Promise(function (resolve) {
+  ask.addEventListener("click", function () { ask.remove(); Notification.requestPermission().then(resolve); });
+});
+return null;
+"""
+ASK_POSITION = """
+return await new Promise(function (resolve) {
+  navigator.geolocation.getCurrentPosition(function () { resolve("position"); },
+                                           function (error) { resolve(error.code); });
+});
+"""
+
+
 def case_notifications(args):
     """The service's notification reaches the session's notification service
-    with its title and body, the app's name and desktop entry, unasked;
-    another origin's is denied and never arrives. A click on the
+    with its title and body, the app's name and desktop entry, unasked; its
+    own request for notifications is granted, with and without a click, and
+    for its position denied; another origin's is denied and never arrives. A click on the
     notification brings the window to the front and reaches the page."""
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         raise AssertionError("run under dbus-run-session")
@@ -458,6 +685,17 @@ def case_notifications(args):
             other = s.run("other", NOTIFY % (json.dumps("other origin"), json.dumps("phishing")))
             # Asked, it is denied each time; not remembered, so it reads "default".
             assert other == ["default", "error"], other
+
+            # The service asks, by itself and after the user's click: granted.
+            # It asks for its position: denied.
+            asked = s.run("login", "return await Notification.requestPermission();")
+            assert asked == "granted", asked
+            s.run("login", CLICK_TO_ASK)
+            click(s)
+            asked = s.run("login", "return await window.asked;")
+            assert asked == "granted", "after a click: %s" % asked
+            asked = s.run("login", ASK_POSITION)
+            assert asked == 1, asked  # PERMISSION_DENIED
 
             title, body = "新订单 New order", "订单 4711 已确认 / Order 4711 confirmed"
             assert s.run("login", NOTIFY % (json.dumps(title), json.dumps(body))) == ["granted", "shown"]
@@ -565,6 +803,9 @@ def case_two_launches(args):
 
 CASES = {
     "downloads": case_downloads,
+    "frame-downloads": case_frame_downloads,
+    "download-bar": case_download_bar,
+    "error-page-history": case_error_page_history,
     "offline-start": case_offline_start,
     "authentication": case_authentication,
     "zoom-reload": case_zoom_reload,

@@ -35,6 +35,7 @@ constexpr Case kCases[] = {
     {RequestKind::CertificateError, {Error, Error}, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}},
     {RequestKind::LoadFailure, {Error, Error}, {Allow, Allow}, {Allow, Allow}, {Allow, Allow}},
     {RequestKind::ProcessGone, {Recover, Recover}, {Recover, Recover}, {Recover, Recover}, {Recover, Recover}},
+    {RequestKind::ErrorPageNavigation, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}},
 };
 
 TEST(UserPolicy, DecidesEachKindByWhoAskedWhereAndWithWhatGesture) {

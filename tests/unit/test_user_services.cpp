@@ -1,9 +1,13 @@
 // What the window offers beyond the page, decided without a toolkit: the
-// service's origin, download names, zoom steps and the error page's words.
+// service's origin, download names, the download bar's rows, zoom steps and
+// the error page's words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "shell/core/user_services.h"
 
@@ -81,6 +85,28 @@ TEST(DownloadName, NeverTakesANameInUse) {
   EXPECT_EQ(freeName("new.csv", taken), "new.csv");
   EXPECT_EQ(freeName("x.tar.gz", [](const std::string& n) { return n == "x.tar.gz"; }), "x.tar (1).gz");
   EXPECT_EQ(freeName("full", [](const std::string&) { return true; }), std::nullopt);
+}
+
+TEST(DownloadBar, ShowsABoundedNumberOfRowsRunningOnesFirst) {
+  const struct {
+    std::vector<bool> running;  // oldest first
+    std::vector<bool> shown;
+  } cases[] = {
+      {{}, {}},
+      {{true, false}, {true, true}},
+      {{false, false, false, false, false}, {false, false, true, true, true}},
+      // An old download still running keeps its row; finished ones fold first.
+      {{true, false, false, false, false}, {true, false, false, true, true}},
+      {{true, true, true, true, false}, {false, true, true, true, false}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shownDownloads(c.running), c.shown);
+  std::vector<bool> thirty(30, false);
+  thirty[3] = true;
+  const auto shown = shownDownloads(thirty);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), true), static_cast<std::ptrdiff_t>(kShownDownloads));
+  EXPECT_TRUE(shown[3] && shown[29] && shown[28] && !shown[27]);
+  EXPECT_EQ(foldedDownloadsText(27), "另有 27 个下载 / 27 more downloads");
+  EXPECT_EQ(foldedDownloadsText(1), "另有 1 个下载 / 1 more download");
 }
 
 TEST(Zoom, WalksTheStepsWithinBounds) {

@@ -43,6 +43,10 @@ constexpr std::array kRules{
     // A frame's failure stays the engine's page inside the frame.
     Rule{K::LoadFailure, kAny, kAny, kAny, A::Allow},
     Rule{K::ProcessGone, kAny, kAny, kAny, A::RecoverProcess},
+    // The error page and its retry belong to the failure that brought them
+    // up; a history entry of it, reached again, would restart the retry of a
+    // page that has long loaded.
+    Rule{K::ErrorPageNavigation, kAny, kAny, kAny, A::Refuse},
 };
 
 template <typename T>
@@ -107,6 +111,7 @@ std::string_view name(RequestKind kind) {
     case K::CertificateError: return "certificate error";
     case K::LoadFailure: return "load failure";
     case K::ProcessGone: return "process gone";
+    case K::ErrorPageNavigation: return "error page navigation";
   }
   return "unknown";
 }

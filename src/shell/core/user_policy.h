@@ -30,6 +30,9 @@ enum class RequestKind {
   CertificateError,
   LoadFailure,
   ProcessGone,
+  // A navigation into the shell's own error page that the shell did not
+  // start itself: a page's history.back() or go(), from any frame.
+  ErrorPageNavigation,
 };
 
 // Whose document made the request: the service's origin (ServiceOrigin), or

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "shell/core/json.h"
+#include "shell/core/user_policy.h"
 
 namespace wshell {
 namespace {
@@ -93,6 +94,25 @@ std::optional<std::string> freeName(std::string_view name, const std::function<b
   return std::nullopt;
 }
 
+std::vector<bool> shownDownloads(const std::vector<bool>& running) {
+  std::vector<bool> shown(running.size(), false);
+  std::size_t rows = 0;
+  for (const bool wanted : {true, false}) {
+    for (std::size_t i = running.size(); i-- > 0 && rows < kShownDownloads;) {
+      if (running[i] == wanted) {
+        shown[i] = true;
+        ++rows;
+      }
+    }
+  }
+  return shown;
+}
+
+std::string foldedDownloadsText(std::size_t folded) {
+  const std::string count = std::to_string(folded);
+  return "另有 " + count + " 个下载 / " + count + (folded == 1 ? " more download" : " more downloads");
+}
+
 double nextZoom(double current, ZoomDirection direction) {
   // A level set elsewhere may lie between two steps; a hair's tolerance keeps
   // a step that was reached by arithmetic from counting as "between".
@@ -155,17 +175,51 @@ std::string errorPageHtml(LoadFailure failure, std::string_view retryUri) {
   return page;
 }
 
-std::string quietPrintScript(std::string_view serviceOrigin) {
-  return "(() => {\n"
-         "  if (self.origin === " + jsonText(std::string(serviceOrigin)) + ") return;\n"
-         "  const lock = (target, name, value) =>\n"
-         "    Object.defineProperty(target, name, {value, writable: false, configurable: false});\n"
-         "  lock(window, 'print', function print() {});\n"
-         "  const run = Document.prototype.execCommand;\n"
-         "  lock(Document.prototype, 'execCommand', function execCommand(command) {\n"
-         "    return String(command).toLowerCase() === 'print' ? false : run.apply(this, arguments);\n"
-         "  });\n"
-         "})();";
+std::string frameLocksScript(std::string_view serviceOrigin) {
+  const UserRequest foreignPrint{.kind = RequestKind::Print, .requester = Requester::Foreign, .place = Place::Frame};
+  const UserRequest foreignNotifications{.kind = RequestKind::Permission, .requester = Requester::Foreign,
+                                         .place = Place::Frame, .permission = PermissionKind::Notifications};
+  const bool lockPrint = decide(foreignPrint) == UserAction::Refuse;
+  const bool lockNotifications = decide(foreignNotifications) == UserAction::Refuse;
+  std::string script = "(function () {\n'use strict';\nvar service = " + jsonText(std::string(serviceOrigin)) + R"(;
+var apply = Reflect.apply, lower = String.prototype.toLowerCase, resolved = Promise.resolve.bind(Promise);
+function lock(object, name, value) {
+  Object.defineProperty(object, name, {value: value, writable: false, configurable: false});
+}
+function answer(permission, callback) {
+  var promise = resolved(permission);
+  if (typeof callback === 'function') promise.then(callback);
+  return promise;
+}
+var notifications = typeof Notification === 'function' ? Notification : null;
+if (self.origin === service) {
+  if (notifications) {
+    var ask = notifications.requestPermission;
+    notifications.requestPermission = function (callback) {
+      if (notifications.permission === 'granted') return answer('granted', callback);
+      return apply(ask, notifications, arguments);
+    };
+  }
+  return;
+}
+)";
+  if (lockPrint) {
+    script += R"(lock(window, 'print', function () {});
+var execCommand = Document.prototype.execCommand;
+lock(Document.prototype, 'execCommand', function (command) {
+  var name = String(command);
+  if (apply(lower, name, []) === 'print') return false;
+  var rest = [name];
+  for (var i = 1; i < arguments.length; ++i) rest[i] = arguments[i];
+  return apply(execCommand, this, rest);
+});
+)";
+  }
+  if (lockNotifications) {
+    script += "if (notifications) lock(notifications, 'requestPermission', function (callback) {"
+              " return answer('denied', callback); });\n";
+  }
+  return script + "})();";
 }
 
 }  // namespace wshell

@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/core/url.h"
+#include "shell/core/user_policy.h"
 
 namespace wshell {
 
@@ -25,6 +27,8 @@ class ServiceOrigin {
   // `uri` is a page, frame or resource of the service. A `blob:` URL counts
   // by the origin it was made in; `data:` and opaque URLs never count.
   bool contains(std::string_view uri) const;
+  // Who a document at `uri` is to the user policy: the service or anyone else.
+  Requester requester(std::string_view uri) const { return contains(uri) ? Requester::Service : Requester::Foreign; }
   // `host` and `port` are the start page's (an HTTP authentication request,
   // which names no scheme: another port on the same host is another server).
   bool isServer(std::string_view host, std::uint16_t port) const;
@@ -49,6 +53,15 @@ std::string cleanDownloadName(std::string_view suggested);
 // answers false. Gives up (nullopt) after kMaxNameAttempts names.
 inline constexpr int kMaxNameAttempts = 1000;
 std::optional<std::string> freeName(std::string_view name, const std::function<bool(const std::string&)>& taken);
+
+// The download bar shows kShownDownloads rows at most, so that any number of
+// downloads leaves the page its room: the newest running downloads first,
+// then the newest finished ones. `running` holds one flag per download,
+// oldest first; the result says which of them get a row. The others are
+// folded into one line, foldedDownloadsText.
+inline constexpr std::size_t kShownDownloads = 3;
+std::vector<bool> shownDownloads(const std::vector<bool>& running);
+std::string foldedDownloadsText(std::size_t folded);
 
 // Page zoom: the steps Ctrl+plus and Ctrl+minus walk through, 30 % to 300 %.
 // From a level between two steps, each key goes to the next step its way.
@@ -79,12 +92,22 @@ std::string errorPageHtml(LoadFailure failure, std::string_view retryUri);
 // one failed connection per interval while it is away.
 inline constexpr unsigned kRetrySeconds = 5;
 
-// A page script for every document, top-level and frame: a document not of
-// `serviceOrigin` (another origin, or an opaque one: sandboxed, data:) gets a
-// `window.print` that does nothing and a `document.execCommand` that refuses
-// 'print', neither replaceable. Engines tell the shell of a print request
-// without naming the frame that made it, or not at all, so the frame is
-// stopped before it asks.
-std::string quietPrintScript(std::string_view serviceOrigin);
+// A page script for every document, top level and frame, of every backend.
+// An engine names no frame when it raises a print dialog or a permission
+// prompt: it tells the shell only that the page asked. So what the policy
+// refuses a frame of another origin is refused inside that frame, before
+// the engine hears of it: a script at the start of every document (about:blank,
+// srcdoc and sandboxed frames included, which the engine gives it too) takes
+// away window.print, document.execCommand('print') and
+// Notification.requestPermission there, each locked so that the frame's own
+// scripts cannot put the engine's back; the built-ins the wrapper calls are
+// taken before any script of the page runs. A request the engine raises thus
+// comes from a document of the service or from the top document, and is
+// decided by the top document's origin.
+//
+// The service's own requestPermission() is answered from the permission it
+// was given at start: WebKit answers a request made without the user's
+// click "denied" even where the permission is granted.
+std::string frameLocksScript(std::string_view serviceOrigin);
 
 }  // namespace wshell

@@ -137,6 +137,7 @@ struct DownloadBar::Item {
     gtk_widget_show(item->status);
     gtk_widget_show(item->open);
     gtk_widget_show(item->show);
+    item->bar->refresh();
   }
 
   void fail(const std::string& reason) {
@@ -147,12 +148,18 @@ struct DownloadBar::Item {
     const std::string text = "下载失败 / Download failed: " + reason;
     gtk_label_set_text(GTK_LABEL(status), text.c_str());
     gtk_widget_show(status);
+    bar->refresh();
   }
 };
 
 DownloadBar::DownloadBar(SystemOpener& opener)
-    : m_opener(opener), m_box(GObjectPtr<GtkWidget>::share(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2))) {
+    : m_opener(opener),
+      m_box(GObjectPtr<GtkWidget>::share(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2))),
+      m_folded(GObjectPtr<GtkWidget>::share(gtk_label_new(""))) {
   gtk_widget_set_no_show_all(m_box.get(), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(m_folded.get()), 0);
+  gtk_widget_set_margin_start(m_folded.get(), 8);
+  gtk_box_pack_end(GTK_BOX(m_box.get()), m_folded.get(), FALSE, FALSE, 0);
 }
 
 DownloadBar::~DownloadBar() {
@@ -188,6 +195,8 @@ void DownloadBar::add(WebKitDownload* download) {
   gtk_widget_hide(raw->status);
   gtk_widget_hide(raw->open);
   gtk_widget_hide(raw->show);
+  // Shown or folded by refresh().
+  gtk_widget_set_no_show_all(raw->row.get(), TRUE);
   gtk_box_pack_start(GTK_BOX(m_box.get()), raw->row.get(), FALSE, FALSE, 0);
 
   g_signal_connect_swapped(raw->open, "clicked", G_CALLBACK(+[](Item* row) {
@@ -221,9 +230,20 @@ void DownloadBar::dismiss(Item* item) {
 void DownloadBar::refresh() {
   if (m_items.empty()) {
     gtk_widget_hide(m_box.get());
-  } else {
-    gtk_widget_show(m_box.get());
+    return;
   }
+  std::vector<bool> running;
+  running.reserve(m_items.size());
+  for (const auto& item : m_items) running.push_back(item->state == Item::State::Running);
+  const std::vector<bool> shown = shownDownloads(running);
+  std::size_t folded = 0;
+  for (std::size_t i = 0; i < m_items.size(); ++i) {
+    gtk_widget_set_visible(m_items[i]->row.get(), shown[i]);
+    if (!shown[i]) ++folded;
+  }
+  gtk_label_set_text(GTK_LABEL(m_folded.get()), foldedDownloadsText(folded).c_str());
+  gtk_widget_set_visible(m_folded.get(), folded > 0);
+  gtk_widget_show(m_box.get());
 }
 
 }  // namespace wshell::gtk

@@ -1,6 +1,8 @@
 // The download bar: a row per download below the web view, with its name and
 // progress, then "打开 / Open" and "在文件夹中显示 / Show in folder", or why
-// it failed; each row can be dismissed. It also saves the files: into the
+// it failed; each row can be dismissed. It shows kShownDownloads rows at
+// most (core/user_services.h says which) and folds the rest into one line,
+// so that thirty downloads take no more room than three. It also saves the files: into the
 // user's download folder under a clean name that clashes with nothing, by
 // way of a hidden temporary file in the same folder that becomes the final
 // name only when every byte has arrived, so a download that stops half-way
@@ -38,6 +40,7 @@ class DownloadBar {
 
   SystemOpener& m_opener;
   GObjectPtr<GtkWidget> m_box;
+  GObjectPtr<GtkWidget> m_folded;  // "另有 N 个下载 / N more downloads"
   std::vector<std::unique_ptr<Item>> m_items;
 };
 

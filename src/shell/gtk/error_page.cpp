@@ -91,9 +91,13 @@ void ErrorPage::retry() {
 }
 
 bool ErrorPage::show(const char* uri, LoadFailure failure) {
-  // Only the service's own pages get the shell's page; what any other top
-  // level page does on failure is the engine's business.
-  if (uri == nullptr || !m_service.contains(uri)) return false;
+  // The policy gives the shell's page to the service's own pages; what any
+  // other top level page does on failure is the engine's business.
+  const UserRequest failed{.kind = failure == LoadFailure::Certificate ? RequestKind::CertificateError
+                                                                       : RequestKind::LoadFailure,
+                           .requester = m_service.requester(uri == nullptr ? "" : uri),
+                           .place = Place::Top};
+  if (uri == nullptr || decide(failed) != UserAction::ShowErrorPage) return false;
   present(uri, failure);
   return true;
 }
@@ -102,6 +106,7 @@ void ErrorPage::present(std::string failedUri, LoadFailure failure) {
   const bool changed = m_failure != failure;
   m_failedUri = std::move(failedUri);
   m_failure = failure;
+  m_opening = !m_showing || changed;
   if (!m_showing) {
     webkit_web_view_load_uri(m_view, kErrorPageUri);
   } else if (changed || failure == LoadFailure::ProcessGone) {
@@ -130,6 +135,7 @@ void ErrorPage::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoint
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* page = static_cast<ErrorPage*>(self);
   page->m_showing = isErrorPage(webkit_web_view_get_uri(view));
+  page->m_opening = false;
   page->stopTimer();
   if (page->m_showing && page->m_failure != LoadFailure::Certificate && page->m_failure != LoadFailure::ProcessGone)
     page->m_timer = g_timeout_add_seconds(kRetrySeconds, &ErrorPage::onRetryTimer, page);

@@ -47,6 +47,9 @@ class ErrorPage {
   // The page for the failure this view shows; nullopt when it shows none.
   std::optional<std::string> document() const;
   bool showing() const { return m_showing; }
+  // The shell is loading the page itself (a failure to show, a new cause):
+  // the one way in; a page's history never leads there.
+  bool opening() const { return m_opening; }
   // Loads the failed page again.
   void retry();
 
@@ -69,6 +72,7 @@ class ErrorPage {
   std::string m_failedUri;
   std::optional<LoadFailure> m_failure;
   bool m_showing = false;
+  bool m_opening = false;
   guint m_timer = 0;
   ProcessRecovery m_recovery;
   std::vector<SignalConnection> m_signals;

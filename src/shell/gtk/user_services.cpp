@@ -14,30 +14,73 @@ namespace {
 
 constexpr const char* kServicesKey = "wshell-window-services";
 
-// Context-menu entries that need a second window or a download to a place
-// the user never chose.
-constexpr WebKitContextMenuAction kRemovedActions[] = {
-    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,  WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW,
-    WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
-    WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
-    WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,   WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
-    WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,
-#ifdef NDEBUG
-    // The inspector is for builds that are debugged.
-    WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
-#endif
-};
+// The page keeps at least this height, in logical pixels, whatever the
+// download bar shows: half the window's smallest height.
+constexpr int kMinimumPageHeight = 300;
 
-bool removedAction(WebKitContextMenuAction action) {
-  for (auto removed : kRemovedActions) {
-    if (action == removed) return true;
+// Context-menu entries by what they would do, for the policy.
+MenuItemKind menuItemKind(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW: return MenuItemKind::OpenInNewWindow;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK: return MenuItemKind::SaveToDisk;
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT: return MenuItemKind::Inspect;
+    default: return MenuItemKind::Ordinary;
   }
-  return false;
+}
+
+// The key chord the policy knows `key` as; None for the page's own keys.
+KeyChord chordOf(const GdkEventKey* key) {
+  const auto modifiers = key->state & gtk_accelerator_get_default_mod_mask();
+  const bool control = modifiers == GDK_CONTROL_MASK;
+  // Ctrl+plus is Ctrl+Shift+equal on most layouts.
+  const bool controlShift = modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  switch (key->keyval) {
+    case GDK_KEY_F5: return modifiers == 0 ? KeyChord::Reload : KeyChord::None;
+    case GDK_KEY_r:
+    case GDK_KEY_R: return control ? KeyChord::Reload : KeyChord::None;
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add: return control || controlShift ? KeyChord::ZoomIn : KeyChord::None;
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract: return control ? KeyChord::ZoomOut : KeyChord::None;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0: return control ? KeyChord::ZoomReset : KeyChord::None;
+    case GDK_KEY_Left: return modifiers == GDK_MOD1_MASK ? KeyChord::Back : KeyChord::None;
+    case GDK_KEY_Right: return modifiers == GDK_MOD1_MASK ? KeyChord::Forward : KeyChord::None;
+    default: return KeyChord::None;
+  }
+}
+
+// Content-Disposition: attachment, which the engine saves whatever its type.
+bool isAttachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = response == nullptr ? nullptr : webkit_uri_response_get_http_headers(response);
+  const char* disposition = headers == nullptr ? nullptr : soup_message_headers_get_one(headers, "Content-Disposition");
+  return disposition != nullptr && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
 }
 
 const char* requestUri(WebKitURIRequest* request) {
   const char* uri = request == nullptr ? nullptr : webkit_uri_request_get_uri(request);
   return uri == nullptr ? "" : uri;
+}
+
+// The origin of the document that made `request`, as the engine tells it:
+// the Referer it sets from that document (the frame that navigated, the
+// page that held the link), which no page can set for another origin.
+// Empty when the engine sent none (a page that asks for no referrer, a
+// data: document): such a request counts as another origin's.
+std::string initiatorOrigin(WebKitURIRequest* request) {
+  SoupMessageHeaders* headers = request == nullptr ? nullptr : webkit_uri_request_get_http_headers(request);
+  const char* referer = headers == nullptr ? nullptr : soup_message_headers_get_one(headers, "Referer");
+  if (referer == nullptr) return {};
+  auto url = Url::parse(referer);
+  return url && url->hierarchical() && !url->host().empty() ? url->origin() : std::string();
 }
 
 }  // namespace
@@ -65,10 +108,13 @@ void ContextServices::onDownloadStarted(WebKitWebContext*, WebKitDownload* downl
 }
 
 void ContextServices::onInitializeNotifications(WebKitWebContext* context, gpointer self) {
-  // The service may notify without asking; every other origin is refused
-  // when it asks (WindowServices::onPermission).
+  // The service may notify without asking, if the policy grants it
+  // notifications; every other origin is refused when it asks
+  // (WindowServices::onPermission).
   const auto& origin = static_cast<ContextServices*>(self)->m_service.origin();
-  if (origin.empty()) return;
+  const UserRequest service{.kind = RequestKind::Permission, .requester = Requester::Service,
+                            .permission = PermissionKind::Notifications};
+  if (origin.empty() || decide(service) != UserAction::Allow) return;
   CHandle<WebKitSecurityOrigin, webkit_security_origin_unref> allowed(
       webkit_security_origin_new_for_uri(origin.c_str()));
   GList* list = g_list_append(nullptr, allowed.get());
@@ -89,11 +135,14 @@ WindowServices::WindowServices(GtkWindow* window, WebKitWebView* view, const Con
   gtk_box_pack_end(GTK_BOX(m_content.get()), m_downloads->widget(), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window), m_content.get());
   g_object_set_data(G_OBJECT(view), kServicesKey, this);
+  // However many downloads the bar shows, the page keeps its room (the bar
+  // shows a bounded number of rows, so the window never grows for it).
+  gtk_widget_set_size_request(GTK_WIDGET(view), -1, kMinimumPageHeight);
 
-  // Every frame not of the service loses window.print and execCommand('print').
+  // Every frame not of the service is locked out of what the policy refuses it.
   if (!context.service().origin().empty()) {
     CHandle<WebKitUserScript, webkit_user_script_unref> script(
-        webkit_user_script_new(quietPrintScript(context.service().origin()).c_str(),
+        webkit_user_script_new(frameLocksScript(context.service().origin()).c_str(),
                                WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                nullptr, nullptr));
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script.get());
@@ -135,19 +184,48 @@ WindowServices* WindowServices::of(WebKitWebView* view) {
 }
 
 void WindowServices::adopt(WebKitDownload* download) {
-  // A download from the service is the service's; from anywhere else it
-  // must be what the user just asked for.
-  const std::string uri = requestUri(webkit_download_get_request(download));
-  if (!m_context.service().contains(uri) && uri != m_gestureUri) {
+  // Judged by the document that started it, whatever address it fetches:
+  // a frame of another origin can name an address of the service. The
+  // engine does not say where in the page that document is; the policy does
+  // not ask for downloads.
+  const std::string initiator = initiatorOrigin(webkit_download_get_request(download));
+  const UserRequest request{.kind = RequestKind::Download,
+                            .requester = m_context.service().requester(initiator),
+                            .place = Place::Frame,
+                            .gesture = m_gestures.take(initiator)};
+  if (decide(request) != UserAction::Allow) {
     webkit_download_cancel(download);
     return;
   }
   m_downloads->add(download);
 }
 
-bool WindowServices::isServicePage() const {
+Requester WindowServices::topRequester() const {
   const char* uri = webkit_web_view_get_uri(m_view.get());
-  return uri != nullptr && m_context.service().contains(uri);
+  return m_context.service().requester(uri == nullptr ? "" : uri);
+}
+
+void WindowServices::carryOut(UserAction action) {
+  switch (action) {
+    case UserAction::Reload:
+      // A reload of the error page is a retry of the page that failed.
+      if (m_errorPage->showing()) {
+        m_errorPage->retry();
+      } else {
+        webkit_web_view_reload(m_view.get());
+      }
+      break;
+    case UserAction::ZoomIn: zoom(ZoomDirection::In); break;
+    case UserAction::ZoomOut: zoom(ZoomDirection::Out); break;
+    case UserAction::ZoomReset: webkit_web_view_set_zoom_level(m_view.get(), kDefaultZoom); break;
+    case UserAction::Back: goWithinService(false); break;
+    case UserAction::Forward: goWithinService(true); break;
+    // What a key cannot ask for.
+    case UserAction::Allow:
+    case UserAction::Refuse:
+    case UserAction::ShowErrorPage:
+    case UserAction::RecoverProcess: break;
+  }
 }
 
 void WindowServices::zoom(ZoomDirection direction) {
@@ -165,34 +243,56 @@ void WindowServices::goWithinService(bool forward) {
 gboolean WindowServices::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer self) {
   auto* services = static_cast<WindowServices*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // A response shown as a page used up the gesture that asked for it.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_mime_type_supported(response) &&
+        !isAttachment(webkit_response_policy_decision_get_response(response)))
+      services->m_gestures.forget(initiatorOrigin(webkit_response_policy_decision_get_request(response)));
+    return FALSE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const std::string uri = requestUri(webkit_navigation_action_get_request(action));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::string uri = requestUri(request);
   if (uri.rfind(kRetryUri, 0) == 0) {
     webkit_policy_decision_ignore(decision);
     if (services->m_errorPage->showing()) services->m_errorPage->retry();
     return TRUE;
   }
-  if (webkit_navigation_action_is_user_gesture(action)) services->m_gestureUri = uri;
+  // The error page is entered by the shell alone, never by a page's history.
+  if (uri.rfind(kErrorPageUri, 0) == 0 && !services->m_errorPage->opening() &&
+      decide({.kind = RequestKind::ErrorPageNavigation}) != UserAction::Allow) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // The click or key is the document's that made the request; documents of
+  // one origin can act for each other, so it is noted for that origin.
+  if (webkit_navigation_action_is_user_gesture(action)) services->m_gestures.note(initiatorOrigin(request));
   return FALSE;
 }
 
 gboolean WindowServices::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self) {
   auto* services = static_cast<WindowServices*>(self);
-  // A proxy asking is another server too.
   const char* host = webkit_authentication_request_get_host(request);
-  if (host != nullptr && !webkit_authentication_request_is_for_proxy(request) &&
-      services->m_context.service().isServer(host, static_cast<std::uint16_t>(webkit_authentication_request_get_port(request))))
-    return FALSE;  // the engine's dialog
+  const auto port = static_cast<std::uint16_t>(webkit_authentication_request_get_port(request));
+  const bool service = host != nullptr && services->m_context.service().isServer(host, port);
+  const UserRequest asked{.kind = webkit_authentication_request_is_for_proxy(request) ? RequestKind::ProxyAuthentication
+                                                                                      : RequestKind::Authentication,
+                          .requester = service ? Requester::Service : Requester::Foreign};
+  if (decide(asked) == UserAction::Allow) return FALSE;  // the engine's dialog
   webkit_authentication_request_cancel(request);
   return TRUE;
 }
 
 gboolean WindowServices::onPrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer self) {
   auto* services = static_cast<WindowServices*>(self);
-  // One dialog at a time, and only over a page of the service.
-  if (services->m_printing || !services->isServicePage()) return TRUE;
+  // The engine names no frame: frames the policy refuses are stopped inside
+  // them (frameLocksScript), so the request is the top document's.
+  const UserRequest print{.kind = RequestKind::Print, .requester = services->topRequester(), .place = Place::Top};
+  // One dialog at a time.
+  if (services->m_printing || decide(print) != UserAction::Allow) return TRUE;
   services->m_printing = true;
   // The operation may outlive this window; it reaches the services through the view.
   g_signal_connect_object(operation, "finished", G_CALLBACK(onPrintFinished), services->m_view.get(),
@@ -204,11 +304,20 @@ void WindowServices::onPrintFinished(WebKitPrintOperation*, gpointer view) {
   if (auto* services = of(WEBKIT_WEB_VIEW(view))) services->m_printing = false;
 }
 
-gboolean WindowServices::onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  // The service's notifications are granted before it asks; a request can
-  // only come from another origin.
-  if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
-  webkit_permission_request_deny(request);
+gboolean WindowServices::onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+  // The engine names no frame: frames the policy refuses are answered
+  // inside them (frameLocksScript), so the request is the top document's.
+  const UserRequest asked{.kind = RequestKind::Permission,
+                          .requester = static_cast<WindowServices*>(self)->topRequester(),
+                          .place = Place::Top,
+                          .permission = WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)
+                                            ? PermissionKind::Notifications
+                                            : PermissionKind::Other};
+  if (decide(asked) == UserAction::Allow) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
   return TRUE;
 }
 
@@ -227,57 +336,19 @@ gboolean WindowServices::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, 
   std::vector<WebKitContextMenuItem*> removed;
   for (GList* entry = webkit_context_menu_get_items(menu); entry != nullptr; entry = entry->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(entry->data);
-    if (removedAction(webkit_context_menu_item_get_stock_action(item))) removed.push_back(item);
+    const UserRequest shown{.kind = RequestKind::ContextMenuItem,
+                            .item = menuItemKind(webkit_context_menu_item_get_stock_action(item))};
+    if (decide(shown) != UserAction::Allow) removed.push_back(item);
   }
   for (auto* item : removed) webkit_context_menu_remove(menu, item);
   return FALSE;
 }
 
 gboolean WindowServices::onKeyPress(GtkWidget*, GdkEventKey* key, gpointer self) {
+  const KeyChord chord = chordOf(key);
+  if (chord == KeyChord::None) return FALSE;
   auto* services = static_cast<WindowServices*>(self);
-  const auto modifiers = key->state & gtk_accelerator_get_default_mod_mask();
-  const bool control = modifiers == GDK_CONTROL_MASK;
-  const bool alt = modifiers == GDK_MOD1_MASK;
-  // Ctrl+plus is Ctrl+Shift+equal on most layouts.
-  const bool controlShift = modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
-  switch (key->keyval) {
-    case GDK_KEY_F5:
-      if (modifiers != 0) return FALSE;
-      break;
-    case GDK_KEY_r:
-    case GDK_KEY_R:
-      if (!control) return FALSE;
-      break;
-    case GDK_KEY_plus:
-    case GDK_KEY_equal:
-    case GDK_KEY_KP_Add:
-      if (!control && !controlShift) return FALSE;
-      services->zoom(ZoomDirection::In);
-      return TRUE;
-    case GDK_KEY_minus:
-    case GDK_KEY_KP_Subtract:
-      if (!control) return FALSE;
-      services->zoom(ZoomDirection::Out);
-      return TRUE;
-    case GDK_KEY_0:
-    case GDK_KEY_KP_0:
-      if (!control) return FALSE;
-      webkit_web_view_set_zoom_level(services->m_view.get(), kDefaultZoom);
-      return TRUE;
-    case GDK_KEY_Left:
-    case GDK_KEY_Right:
-      if (!alt) return FALSE;
-      services->goWithinService(key->keyval == GDK_KEY_Right);
-      return TRUE;
-    default:
-      return FALSE;
-  }
-  // A reload of the error page is a retry of the page that failed.
-  if (services->m_errorPage->showing()) {
-    services->m_errorPage->retry();
-  } else {
-    webkit_web_view_reload(services->m_view.get());
-  }
+  services->carryOut(decide({.kind = RequestKind::KeyChord, .requester = services->topRequester(), .chord = chord}));
   return TRUE;
 }
 
@@ -288,8 +359,10 @@ gboolean WindowServices::onScroll(GtkWidget*, GdkEventScroll* scroll, gpointer s
   if (scroll->direction == GDK_SCROLL_UP) dy = -1;
   if (scroll->direction == GDK_SCROLL_DOWN) dy = 1;
   if (scroll->direction == GDK_SCROLL_SMOOTH) dy = scroll->delta_y;
-  if (dy < 0) services->zoom(ZoomDirection::In);
-  if (dy > 0) services->zoom(ZoomDirection::Out);
+  if (dy != 0) {
+    const KeyChord chord = dy < 0 ? KeyChord::ZoomIn : KeyChord::ZoomOut;
+    services->carryOut(decide({.kind = RequestKind::KeyChord, .requester = services->topRequester(), .chord = chord}));
+  }
   return TRUE;
 }
 

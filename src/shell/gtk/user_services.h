@@ -2,8 +2,9 @@
 // downloads with a download bar, the shell's own error page with retry,
 // HTTP authentication, print and notifications for the service alone, zoom,
 // reload and history keys, and a context menu without items that cannot work
-// in a single-window client. The decisions are the core's (user_services.h
-// there); this is where they meet the toolkit.
+// in a single-window client. Each signal of the engine becomes a UserRequest
+// and decide() (core/user_policy.h) says what happens; this is where the
+// answers meet the toolkit.
 //
 // ContextServices belongs to the engine's web context (downloads and the
 // error page's URI scheme are the context's, notifications are granted per
@@ -60,7 +61,7 @@ class WindowServices {
   static WindowServices* of(WebKitWebView* view);
 
   // A download `view` started: kept, with its row in the bar, or cancelled
-  // when a frame of another origin started it without the user's gesture.
+  // when the policy refuses the document that started it.
   void adopt(WebKitDownload* download);
 
   // The window's menu bar, above the web view, and its accelerators; either
@@ -81,7 +82,10 @@ class WindowServices {
 
   static void onPrintFinished(WebKitPrintOperation*, gpointer view);
 
-  bool isServicePage() const;
+  // Whose the top document is: the requester of what the engine raises for
+  // the page without naming a frame.
+  Requester topRequester() const;
+  void carryOut(UserAction action);
   void zoom(ZoomDirection direction);
   void goWithinService(bool forward);
 
@@ -93,9 +97,9 @@ class WindowServices {
   GObjectPtr<GtkAccelGroup> m_accels;
   std::unique_ptr<DownloadBar> m_downloads;
   std::unique_ptr<ErrorPage> m_errorPage;
-  // The last address the user asked for with a gesture (a click, a key): a
-  // download from it is theirs whatever its origin.
-  std::string m_gestureUri;
+  // The user's clicks and keys by the origin of the document they went to,
+  // each good for one download.
+  GestureLedger m_gestures;
   bool m_printing = false;
   std::vector<SignalConnection> m_signals;
 };

@@ -285,7 +285,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     m_scripts.emplace_back(kWindowOpenScript);
     // No frame but the service's prints (WebView2 raises no print event).
     if (const auto& origin = m_engine->service().origin(); !origin.empty()) {
-      if (auto script = toWide(quietPrintScript(origin))) m_scripts.push_back(std::move(*script));
+      if (auto script = toWide(frameLocksScript(origin))) m_scripts.push_back(std::move(*script));
     }
     m_scripts.emplace_back(kDragReportScript);
   }
