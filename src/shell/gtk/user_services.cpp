@@ -155,6 +155,7 @@ WindowServices::WindowServices(GtkWindow* window, WebKitWebView* view, const Con
   m_signals.emplace_back(view, "show-notification", G_CALLBACK(onShowNotification), this);
   m_signals.emplace_back(view, "context-menu", G_CALLBACK(onContextMenu), this);
   m_signals.emplace_back(view, "scroll-event", G_CALLBACK(onScroll), this);
+  m_signals.emplace_back(view, "create", G_CALLBACK(onCreate), this);
   m_signals.emplace_back(window, "key-press-event", G_CALLBACK(onKeyPress), this);
 }
 
@@ -364,6 +365,15 @@ gboolean WindowServices::onScroll(GtkWidget*, GdkEventScroll* scroll, gpointer s
     services->carryOut(decide({.kind = RequestKind::KeyChord, .requester = services->topRequester(), .chord = chord}));
   }
   return TRUE;
+}
+
+GtkWidget* WindowServices::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  // The policy keeps the service in one window (links meant for a new one go
+  // to the default browser through the link-opening script): the engine gets
+  // no web view for a second one, whatever the page asked.
+  const bool refused = decide({.kind = RequestKind::NewWindow}) == UserAction::Refuse;
+  g_warn_if_fail(refused);
+  return nullptr;
 }
 
 }  // namespace wshell::gtk

@@ -79,6 +79,7 @@ class WindowServices {
                                 gpointer self);
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* key, gpointer self);
   static gboolean onScroll(GtkWidget*, GdkEventScroll* scroll, gpointer self);
+  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
 
   static void onPrintFinished(WebKitPrintOperation*, gpointer view);
 
