@@ -18,8 +18,8 @@
 //   own origin (others it navigates to): it is counted as the service's when
 //   its address is and the top document is too, and as made without a
 //   gesture otherwise.
-// - There is no print event: the quiet-print page script (user_services.h
-//   of the core) stops every frame not of the service from printing; Ctrl+P
+// - There is no print event: the core's frame locks script
+//   (frameLocksScript) stops every frame not of the service from printing; Ctrl+P
 //   and the context menu's print item are judged by the top document and
 //   the menu's frame.
 // - History entries are not listed: a back or forward navigation of the top
