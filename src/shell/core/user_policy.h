@@ -11,7 +11,6 @@
 // point a download at the service's own address.
 #pragma once
 
-#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>

@@ -517,19 +517,17 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     return S_OK;
   }
 
-  void onAcceleratorKey(ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-    offerToWindowMenu(args);
-  }
-
   // A key the page would get goes to the window's menu bar first (through
-  // the window: kViewKeyMessage): one of its accelerators runs its item, and
-  // the page does not see the key. Only presses: a release runs nothing.
-  void offerToWindowMenu(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+  // the window: kViewKeyMessage), where one of its accelerators runs its
+  // item, then to the user policy's chords; either way the page does not
+  // see it. Only presses: a release runs nothing.
+  void onAcceleratorKey(ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
     COREWEBVIEW2_KEY_EVENT_KIND kind{};
     UINT key = 0;
     if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return;
     if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) return;
-    if (SendMessageW(m_parent, kViewKeyMessage, key, 0) != 0) args->put_Handled(TRUE);
+    if (SendMessageW(m_parent, kViewKeyMessage, key, 0) != 0 || (m_services && m_services->keyPressed(key)))
+      args->put_Handled(TRUE);
   }
 
   // A new document in the top frame (never for a same-document navigation).

@@ -185,8 +185,6 @@ HRESULT UserServices::listen() {
       &token);
   withMenus->add_ContextMenuRequested(
       bound<ICoreWebView2ContextMenuRequestedEventHandler>(weak, &UserServices::onContextMenu).get(), &token);
-  m_controller->add_AcceleratorKeyPressed(
-      bound<ICoreWebView2AcceleratorKeyPressedEventHandler>(weak, &UserServices::onAcceleratorKey).get(), &token);
   m_controller->add_ZoomFactorChanged(
       bound<ICoreWebView2ZoomFactorChangedEventHandler>(weak, &UserServices::onZoomChanged).get(), &token);
   m_controller->put_ZoomFactor(m_zoom);
@@ -283,7 +281,7 @@ void UserServices::onNavigationCompleted(ICoreWebView2*, ICoreWebView2Navigation
   const auto failure = success ? std::nullopt : failureOf(status);
   if (!failure || m_errorNavigation == id) return;
   const UserRequest request{.kind = RequestKind::LoadFailure,
-                            .requester = m_service.contains(m_loadingUri) ? Requester::Service : Requester::Foreign,
+                            .requester = m_service.requester(m_loadingUri),
                             .place = Place::Top};
   if (decide(request) == UserAction::ShowErrorPage) showErrorPage(*failure, m_loadingUri);
 }
@@ -377,7 +375,7 @@ void UserServices::onPermission(ICoreWebView2*, ICoreWebView2PermissionRequested
   args->get_PermissionKind(&kind);
   const std::string origin = textOf([&](LPWSTR* out) { return args->get_Uri(out); });
   const UserRequest request{.kind = RequestKind::Permission,
-                            .requester = m_service.contains(origin) ? Requester::Service : Requester::Foreign,
+                            .requester = m_service.requester(origin),
                             .permission = kind == COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS
                                               ? PermissionKind::Notifications
                                               : PermissionKind::Other};
@@ -418,20 +416,10 @@ void UserServices::trimMenu(ICoreWebView2ContextMenuItemCollection& items, Reque
 
 // ---- Keys and zoom ----------------------------------------------------------------------
 
-void UserServices::onAcceleratorKey(ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-  COREWEBVIEW2_KEY_EVENT_KIND kind{};
-  UINT key = 0;
-  if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return;
-  // Alt makes a key a "system" key. A key a handler added before this one
-  // took (a menu accelerator) is not the policy's.
-  BOOL taken = FALSE;
-  args->get_Handled(&taken);
-  if (taken || (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN))
-    return;
-  if (policyChord(key, held(VK_CONTROL), held(VK_MENU), held(VK_SHIFT))) args->put_Handled(TRUE);
-}
-
-bool UserServices::policyChord(UINT key, bool control, bool alt, bool shift) {
+bool UserServices::keyPressed(UINT key) {
+  const bool control = held(VK_CONTROL);
+  const bool alt = held(VK_MENU);
+  const bool shift = held(VK_SHIFT);
   const bool onlyControl = control && !alt && !shift;
   KeyChord chord = KeyChord::None;
   switch (key) {

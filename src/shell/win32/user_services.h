@@ -62,6 +62,11 @@ class UserServices : public std::enable_shared_from_this<UserServices> {
   // retries load `retryUri`.
   void showErrorPage(LoadFailure failure, std::string retryUri);
 
+  // A key pressed while the web view has the keyboard and no menu
+  // accelerator took it: one of the policy's chords (reload, zoom, history,
+  // print) is carried out and true returned; any other key is the page's.
+  bool keyPressed(UINT key);
+
  private:
   // Where a navigation of the page that may turn into a download came from.
   struct Initiator {
@@ -79,13 +84,8 @@ class UserServices : public std::enable_shared_from_this<UserServices> {
   void onAuthentication(ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args);
   void onPermission(ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args);
   void onContextMenu(ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args);
-  void onAcceleratorKey(ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   void onZoomChanged(ICoreWebView2Controller*, IUnknown*);
 
-  // The policy's key chords (reload, zoom, history, print): handled, or
-  // left to the page. Menu accelerators, when the window has them, are
-  // tried before this.
-  bool policyChord(UINT key, bool control, bool alt, bool shift);
   void trimMenu(ICoreWebView2ContextMenuItemCollection& items, Requester requester);
 
   Requester topRequester() const;
