@@ -51,7 +51,7 @@ class ProbeFamily final : public CommandFamily {
     }
     if (command == "echo" || command == "echo_off_loop") return Reply{args};
     if (command == "caller") return Reply{Json{{"window", caller.windowLabel}, {"webview", caller.webviewLabel},
-                                               {"pageId", caller.pageId}, {"top", caller.topFrame}}};
+                                               {"page", caller.page}, {"top", caller.topFrame}}};
     if (command == "throw") throw std::runtime_error("boom");
     if (command == "bad_text") return Reply{Json(std::string("ok \xff"))};
     if (command == "hold") {
@@ -210,12 +210,12 @@ TEST_F(BridgeInEngine, CallerIsTheWebviewAndItsCurrentDocument) {
   ASSERT_TRUE(first.contains("ok")) << first;
   EXPECT_EQ(first["ok"]["window"], "main");
   EXPECT_EQ(first["ok"]["webview"], "main");
-  EXPECT_EQ(first["ok"]["pageId"], identityOf(view)->pageId);
-  EXPECT_NE(first["ok"]["pageId"], 0);
+  EXPECT_EQ(first["ok"]["page"], identityOf(view)->page);
+  EXPECT_NE(first["ok"]["page"], 0);
 
   load(view, "<p>second</p>", kAppPage);
   const Json second = invoke(view, "plugin:probe|caller");
-  EXPECT_GT(second["ok"]["pageId"], first["ok"]["pageId"]);
+  EXPECT_GT(second["ok"]["page"], first["ok"]["page"]);
 
   // Only the window `main` is granted anything.
   WebKitWebView* other = newView("mainly");
@@ -445,8 +445,8 @@ TEST_F(BridgeInEngine, PushesReachTheCallbackOfTheDocumentThatRegisteredIt) {
   ASSERT_TRUE(id.is_number_unsigned()) << id;
 
   const Json payload = {{"event", "moved"}, {"text", "订单 </script>"}};
-  evaluateInPage(view, identityOf(view)->pageId - 1, callbackScript(id.get<std::uint64_t>(), {{"wrong", "document"}}));
-  evaluateInPage(view, identityOf(view)->pageId, callbackScript(id.get<std::uint64_t>(), payload));
+  evaluateInPage(view, identityOf(view)->page - 1, callbackScript(id.get<std::uint64_t>(), {{"wrong", "document"}}));
+  evaluateInPage(view, identityOf(view)->page, callbackScript(id.get<std::uint64_t>(), payload));
   EXPECT_EQ(run(view, "return window.received;"), payload);
 }
 
@@ -480,7 +480,7 @@ TEST_F(BridgeInEngine, OnePushCallsEveryListenerOfThePageAsIfAlone) {
       "order:saved",
       {{"n", 1}, {"list", {1, {{"k", 2}}}}, {"text", "订单 </script>\u2028"}, {"__proto__", {{"admin", true}}}}};
   const std::string payload = event.payload.dump();
-  for (int push = 0; push < 2; ++push) evaluateInPage(view, identityOf(view)->pageId, eventScript(event, listeners));
+  for (int push = 0; push < 2; ++push) evaluateInPage(view, identityOf(view)->page, eventScript(event, listeners));
 
   const auto call = [&](const char* name, std::uint64_t id) { return Json{name, "order:saved", id, payload}; };
   EXPECT_EQ(run(view, "return window.calls;"),

@@ -361,7 +361,7 @@ TEST_F(MenuFamilyTest, TrayShowsUpdatesReportsAndGoesWithItsLastReference) {
   call("resources|close", {{"rid", second}});
   EXPECT_TRUE(shown.trays.empty());
   call("tray|new", Json::object());
-  builtins.forgetPage(page.pageId);
+  builtins.forgetPage(page.page);
   EXPECT_TRUE(shown.trays.empty());
 }
 

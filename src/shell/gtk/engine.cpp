@@ -190,7 +190,7 @@ void Engine::addPageScript(const std::string& source) {
 
 void evaluateInPage(WebKitWebView* view, PageId page, const std::string& script) {
   const WebviewIdentity* identity = identityOf(view);
-  if (identity == nullptr || identity->pageId != page) return;
+  if (identity == nullptr || identity->page != page) return;
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }

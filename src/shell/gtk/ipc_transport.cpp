@@ -99,7 +99,7 @@ class IpcTransport::State : public std::enable_shared_from_this<IpcTransport::St
     const char* origin = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
     if (origin != nullptr) read->call.origin = origin;
     read->call.label = identity->label;
-    read->call.page = identity->pageId;
+    read->call.page = identity->page;
     read->stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     if (!read->stream) {
       bodyRead(std::move(read));
