@@ -18,10 +18,10 @@
 
 #include "shell/core/bridge.h"
 #include "shell/core/call_handler.h"
+#include "shell/core/call_transport.h"
 #include "shell/core/page_api.h"
 #include "shell/core/worker_pool.h"
 #include "shell/gtk/engine.h"
-#include "shell/gtk/ipc_transport.h"
 #include "support/own_display.h"
 #include "support/pages_and_calls.h"
 #include "support/web_view.h"
@@ -310,7 +310,7 @@ TEST_F(BridgeInEngine, CallsWithoutTheKeyOrAnOriginRunNothing) {
   WebKitWebView* view = newView();
   load(view, "<p>orders</p>", kAppPage);
   const std::string send = std::string(R"js(
-    const send = (key, mode) => fetch(")js") + std::string(IpcTransport::kEndpoint) + R"js(", {
+    const send = (key, mode) => fetch(")js") + std::string(kCallEndpoint) + R"js(", {
         method: "POST", mode: mode,
         body: JSON.stringify({key: key, cmd: "plugin:probe|echo", args: {}})})
       .then((response) => ({status: response.status, type: response.type}), (error) => ({failed: true}));)js";
@@ -335,7 +335,7 @@ TEST_F(BridgeInEngine, CallsWithoutTheKeyOrAnOriginRunNothing) {
   EXPECT_EQ(m_probe.runs(), 1);
 
   // Loads of the scheme that are no calls run nothing either.
-  EXPECT_EQ(run(view, std::string("return fetch('") + std::string(IpcTransport::kEndpoint) +
+  EXPECT_EQ(run(view, std::string("return fetch('") + std::string(kCallEndpoint) +
                           "').then(() => 'loaded', () => 'failed');"),
             "failed");
   EXPECT_EQ(m_probe.runs(), 1);

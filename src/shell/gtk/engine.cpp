@@ -168,7 +168,7 @@ Result<std::unique_ptr<Engine>> Engine::create(const EngineSettings& settings, P
   }
 
   // The bridge's URI scheme, on the context every web view shares.
-  engine->m_transport = std::make_unique<IpcTransport>(engine->m_context.get(), host);
+  registerCallScheme(engine->m_context.get(), engine->m_link);
 
   // The start host's name is resolved, and the network process started,
   // while the rest of the application is built, not when the first window
