@@ -1,94 +1,15 @@
 #include "shell/win32/user_services.h"
 
-#include <netlistmgr.h>
-#include <ocidl.h>
-
 #include <algorithm>
 #include <functional>
 #include <utility>
 
-#include "shell/core/dispatch.h"
 #include "shell/core/platform.h"
+#include "shell/win32/error_page.h"
+#include "shell/win32/web_engine.h"
 #include "shell/win32/win32_text.h"
 
 namespace wshell::win32 {
-
-// ---- The retry timer and the network watch ---------------------------------------
-
-// Runs `tick` on the loop every `seconds` while it lives. A thread-pool
-// timer: its callback only hands the tick to the loop (dispatchToLoop), and
-// the destructor waits for a callback under way, so none runs after it.
-class RepeatingTimer {
- public:
-  RepeatingTimer(unsigned seconds, std::function<void()> tick) : m_tick(std::move(tick)) {
-    m_timer = CreateThreadpoolTimer(&RepeatingTimer::fired, this, nullptr);
-    if (m_timer == nullptr) return;
-    // Relative due time: negative, in 100 ns units.
-    ULARGE_INTEGER due{};
-    due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(seconds) * 10'000'000);
-    FILETIME dueTime{due.LowPart, due.HighPart};
-    SetThreadpoolTimer(m_timer, &dueTime, seconds * 1000, 0);
-  }
-  ~RepeatingTimer() {
-    if (m_timer == nullptr) return;
-    SetThreadpoolTimer(m_timer, nullptr, 0, 0);
-    WaitForThreadpoolTimerCallbacks(m_timer, TRUE);
-    CloseThreadpoolTimer(m_timer);
-  }
-  RepeatingTimer(const RepeatingTimer&) = delete;
-  RepeatingTimer& operator=(const RepeatingTimer&) = delete;
-
- private:
-  static void CALLBACK fired(PTP_CALLBACK_INSTANCE, PVOID self, PTP_TIMER) {
-    dispatchToLoop(static_cast<RepeatingTimer*>(self)->m_tick);
-  }
-  std::function<void()> m_tick;
-  PTP_TIMER m_timer = nullptr;
-};
-
-// The system's word that the network came back: the Network List Manager's
-// ConnectivityChanged event. Chosen over NotifyAddrChange and
-// NotifyIpInterfaceChange because its events come as COM calls on this
-// (single-threaded) apartment's thread, the loop's, with no thread of its
-// own to hand over from; and because Wine provides it (its connection point
-// takes the sink), where the other two are stubs there that fail or never
-// call back. Without the manager the retry timer alone brings the page back.
-class NetworkWatch final : public ComObject<INetworkListManagerEvents> {
- public:
-  static ComPtr<NetworkWatch> start(std::function<void()> connected) {
-    auto watch = ComPtr<NetworkWatch>::adopt(new NetworkWatch(std::move(connected)));
-    ComPtr<INetworkListManager> manager;
-    if (FAILED(CoCreateInstance(CLSID_NetworkListManager, nullptr, CLSCTX_ALL, __uuidof(INetworkListManager),
-                                reinterpret_cast<void**>(manager.put()))) ||
-        !manager)
-      return watch;
-    auto container = manager.query<IConnectionPointContainer>();
-    if (!container ||
-        FAILED(container->FindConnectionPoint(__uuidof(INetworkListManagerEvents), watch->m_point.put())) ||
-        !watch->m_point)
-      return watch;
-    if (FAILED(watch->m_point->Advise(static_cast<INetworkListManagerEvents*>(watch.get()), &watch->m_cookie)))
-      watch->m_point.reset();
-    return watch;
-  }
-  // The manager lets go of the sink.
-  void stop() {
-    m_connected = nullptr;
-    if (m_point) m_point->Unadvise(m_cookie);
-    m_point.reset();
-  }
-
-  HRESULT STDMETHODCALLTYPE ConnectivityChanged(NLM_CONNECTIVITY connectivity) override {
-    if (connectivity != NLM_CONNECTIVITY_DISCONNECTED && m_connected) m_connected();
-    return S_OK;
-  }
-
- private:
-  explicit NetworkWatch(std::function<void()> connected) : m_connected(std::move(connected)) {}
-  std::function<void()> m_connected;
-  ComPtr<IConnectionPoint> m_point;
-  DWORD m_cookie = 0;
-};
 
 namespace {
 
@@ -110,23 +31,6 @@ std::string textOf(const std::function<HRESULT(LPWSTR*)>& get) {
 
 bool held(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
-// What a failed navigation means to a user; nullopt for what is no failure
-// to them (a navigation cancelled, by them or by the shell).
-std::optional<LoadFailure> failureOf(COREWEBVIEW2_WEB_ERROR_STATUS status) {
-  switch (status) {
-    case COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED: return std::nullopt;
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID: return LoadFailure::Certificate;
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT: return LoadFailure::Refused;
-    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED: return LoadFailure::HostNotFound;
-    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT: return LoadFailure::TimedOut;
-    default: return LoadFailure::Network;
-  }
-}
-
 // Context-menu items by what they would do, from their unlocalized names
 // ("openLinkInNewWindow", "saveAs", "saveImageAs", "inspectElement", ...).
 MenuItemKind menuItemKind(std::string_view name) {
@@ -145,13 +49,15 @@ constexpr std::size_t kKeptInitiators = 16;
 
 // ---- UserServices ------------------------------------------------------------------
 
-UserServices::UserServices(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> webview,
+UserServices::UserServices(HWND parent, ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> webview,
                            const ServiceOrigin& service)
-    : m_controller(std::move(controller)), m_webview(std::move(webview)), m_service(service) {}
+    : m_parent(parent),
+      m_controller(std::move(controller)),
+      m_webview(std::move(webview)),
+      m_service(service),
+      m_errorPage(std::make_shared<ErrorPage>(m_webview, service)) {}
 
-UserServices::~UserServices() {
-  if (m_network) m_network->stop();
-}
+UserServices::~UserServices() = default;
 
 void UserServices::applySettings(ICoreWebView2Settings& settings) const {
   // Ctrl+wheel zooms through the engine, and the new factor is moved to the
@@ -185,16 +91,12 @@ HRESULT UserServices::listen() {
       &token);
   withMenus->add_ContextMenuRequested(
       bound<ICoreWebView2ContextMenuRequestedEventHandler>(weak, &UserServices::onContextMenu).get(), &token);
+  m_controller->add_AcceleratorKeyPressed(
+      bound<ICoreWebView2AcceleratorKeyPressedEventHandler>(weak, &UserServices::onAcceleratorKey).get(), &token);
   m_controller->add_ZoomFactorChanged(
       bound<ICoreWebView2ZoomFactorChangedEventHandler>(weak, &UserServices::onZoomChanged).get(), &token);
   m_controller->put_ZoomFactor(m_zoom);
-  // Back on the network: the failed page at once, except after processes
-  // that kept ending, where the user decides.
-  m_network = NetworkWatch::start([weak] {
-    if (auto services = weak.lock();
-        services && services->m_errorShowing && services->m_failure != LoadFailure::ProcessGone)
-      services->retry();
-  });
+  m_errorPage->listen();
   return S_OK;
 }
 
@@ -204,7 +106,7 @@ Requester UserServices::topRequester() const {
   TaskString source;
   if (FAILED(m_webview->get_Source(source.put()))) return Requester::Foreign;
   // The error page is the shell's, never the service's.
-  return !m_errorShowing && m_service.contains(toUtf8(source.view())) ? Requester::Service : Requester::Foreign;
+  return !m_errorPage->showing() && m_service.contains(toUtf8(source.view())) ? Requester::Service : Requester::Foreign;
 }
 
 void UserServices::noteInitiator(Initiator initiator) {
@@ -239,13 +141,8 @@ void UserServices::onNavigationStarting(ICoreWebView2*, ICoreWebView2NavigationS
     args->put_Cancel(TRUE);
     return;
   }
-  if (std::exchange(m_errorPending, false)) {
-    m_errorNavigation = id;
-  } else {
-    noteInitiator({uri, topRequester(), Place::Top, user ? Gesture::User : Gesture::None});
-  }
-  m_loading = id;
-  m_loadingUri = uri;
+  if (!m_errorPage->opening()) noteInitiator({uri, topRequester(), Place::Top, user ? Gesture::User : Gesture::None});
+  m_errorPage->navigationStarting(id, uri);
 }
 
 void UserServices::onFrameNavigationStarting(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
@@ -259,55 +156,20 @@ void UserServices::onFrameNavigationStarting(ICoreWebView2*, ICoreWebView2Naviga
 void UserServices::onContentLoading(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
   UINT64 id = 0;
   args->get_NavigationId(&id);
-  m_errorShowing = m_errorNavigation == id;
-  m_retryTimer.reset();
-  if (m_errorShowing && m_failure != LoadFailure::Certificate && m_failure != LoadFailure::ProcessGone) {
-    const std::weak_ptr<UserServices> weak = weak_from_this();
-    m_retryTimer = std::make_unique<RepeatingTimer>(kRetrySeconds, [weak] {
-      if (auto services = weak.lock()) services->retryTick();
-    });
-  }
+  m_errorPage->contentLoading(id);
 }
 
 void UserServices::onNavigationCompleted(ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-  UINT64 id = 0;
-  args->get_NavigationId(&id);
-  if (m_loading != id) return;
-  m_loading.reset();
-  BOOL success = TRUE;
-  args->get_IsSuccess(&success);
-  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-  args->get_WebErrorStatus(&status);
-  const auto failure = success ? std::nullopt : failureOf(status);
-  if (!failure || m_errorNavigation == id) return;
-  const UserRequest request{.kind = RequestKind::LoadFailure,
-                            .requester = m_service.requester(m_loadingUri),
-                            .place = Place::Top};
-  if (decide(request) == UserAction::ShowErrorPage) showErrorPage(*failure, m_loadingUri);
+  m_errorPage->navigationCompleted(args);
 }
 
 void UserServices::showErrorPage(LoadFailure failure, std::string retryUri) {
-  m_failure = failure;
-  m_failedUri = std::move(retryUri);
-  const auto page = toWide(errorPageHtml(failure, m_failedUri));
-  if (!page) return;
-  m_errorPending = true;
-  m_webview->NavigateToString(page->c_str());
-}
-
-void UserServices::retry() {
-  const auto uri = toWide(m_failedUri);
-  if (uri && !uri->empty()) m_webview->Navigate(uri->c_str());
-}
-
-void UserServices::retryTick() {
-  // A retry under way is waited for; one that fails shows the page again.
-  if (m_errorShowing && !m_loading) retry();
+  m_errorPage->show(failure, std::move(retryUri));
 }
 
 void UserServices::reload() {
-  if (m_errorShowing) {
-    retry();
+  if (m_errorPage->showing()) {
+    m_errorPage->retry();
   } else {
     m_webview->Reload();
   }
@@ -390,7 +252,7 @@ void UserServices::onContextMenu(ICoreWebView2*, ICoreWebView2ContextMenuRequest
     frame = textOf([&](LPWSTR* out) { return target->get_FrameUri(out); });
   ComPtr<ICoreWebView2ContextMenuItemCollection> items;
   if (FAILED(args->get_MenuItems(items.put())) || !items) return;
-  trimMenu(*items.get(), m_service.contains(frame) && !m_errorShowing ? Requester::Service : Requester::Foreign);
+  trimMenu(*items.get(), m_service.contains(frame) && !m_errorPage->showing() ? Requester::Service : Requester::Foreign);
 }
 
 void UserServices::trimMenu(ICoreWebView2ContextMenuItemCollection& items, Requester requester) {
@@ -415,6 +277,18 @@ void UserServices::trimMenu(ICoreWebView2ContextMenuItemCollection& items, Reque
 }
 
 // ---- Keys and zoom ----------------------------------------------------------------------
+
+// A key the page would get goes to the window's menu bar first (through
+// the window: kViewKeyMessage), where one of its accelerators runs its
+// item, then to the user policy's chords; either way the page does not
+// see it. Only presses: a release runs nothing.
+void UserServices::onAcceleratorKey(ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+  COREWEBVIEW2_KEY_EVENT_KIND kind{};
+  UINT key = 0;
+  if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return;
+  if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) return;
+  if (SendMessageW(m_parent, kViewKeyMessage, key, 0) != 0 || keyPressed(key)) args->put_Handled(TRUE);
+}
 
 bool UserServices::keyPressed(UINT key) {
   const bool control = held(VK_CONTROL);

@@ -40,13 +40,13 @@
 
 namespace wshell::win32 {
 
-class RepeatingTimer;
-class NetworkWatch;
+class ErrorPage;
 
 class UserServices : public std::enable_shared_from_this<UserServices> {
  public:
   // The services of one web view; `service` outlives it.
-  UserServices(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> webview,
+  // `parent` is the page window, whose menu bar hears each key first.
+  UserServices(HWND parent, ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> webview,
                const ServiceOrigin& service);
   ~UserServices();
   UserServices(const UserServices&) = delete;
@@ -62,12 +62,12 @@ class UserServices : public std::enable_shared_from_this<UserServices> {
   // retries load `retryUri`.
   void showErrorPage(LoadFailure failure, std::string retryUri);
 
+ private:
   // A key pressed while the web view has the keyboard and no menu
   // accelerator took it: one of the policy's chords (reload, zoom, history,
   // print) is carried out and true returned; any other key is the page's.
   bool keyPressed(UINT key);
 
- private:
   // Where a navigation of the page that may turn into a download came from.
   struct Initiator {
     std::string uri;
@@ -85,6 +85,7 @@ class UserServices : public std::enable_shared_from_this<UserServices> {
   void onPermission(ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args);
   void onContextMenu(ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args);
   void onZoomChanged(ICoreWebView2Controller*, IUnknown*);
+  void onAcceleratorKey(ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args);
 
   void trimMenu(ICoreWebView2ContextMenuItemCollection& items, Requester requester);
 
@@ -95,9 +96,8 @@ class UserServices : public std::enable_shared_from_this<UserServices> {
 
   void zoom(UserAction action);
   void reload();
-  void retry();
-  void retryTick();
 
+  HWND m_parent;
   ComPtr<ICoreWebView2Controller> m_controller;
   ComPtr<ICoreWebView2> m_webview;
   const ServiceOrigin& m_service;
@@ -111,17 +111,7 @@ class UserServices : public std::enable_shared_from_this<UserServices> {
   // step of the core's.
   double m_zoom = kDefaultZoom;
 
-  // The top navigation under way, its address, and the one that loads the
-  // error page.
-  std::optional<UINT64> m_loading;
-  std::string m_loadingUri;
-  bool m_errorPending = false;
-  std::optional<UINT64> m_errorNavigation;
-  bool m_errorShowing = false;
-  std::optional<LoadFailure> m_failure;
-  std::string m_failedUri;
-  std::unique_ptr<RepeatingTimer> m_retryTimer;
-  ComPtr<NetworkWatch> m_network;
+  std::shared_ptr<ErrorPage> m_errorPage;
 };
 
 }  // namespace wshell::win32
