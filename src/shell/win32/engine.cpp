@@ -344,7 +344,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
       setupFailed(E_UNEXPECTED);
       return;
     }
-    m_services = std::make_shared<UserServices>(m_parent, m_controller, m_webview, m_engine->service());
+    m_services = std::make_shared<UserServices>(m_parent, m_controller, m_webview, m_engine->service(), m_recovery);
     applySettings();
     if (!m_bounds) {
       RECT area{};
@@ -471,22 +471,21 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   void onProcessFailed(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (FAILED(args->get_ProcessFailedKind(&kind))) return;
-    if (decide({.kind = RequestKind::ProcessGone}) != UserAction::RecoverProcess) return;
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
       // "A new render process is created automatically and navigated to an
       // error page. You can use the `Reload` method to try to recover."
       m_track.processGone();
-      if (m_recovery.ended() == Recovery::Reload) {
+      if (m_services->processEnded() == Recovery::Reload) {
         m_webview->Reload();
       } else {
-        showErrorPage();
+        showErrorPage(true);
       }
     } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
       // "The WebView automatically moves to the Closed state. The app has to
       // recreate a new WebView to recover from this failure."
       m_track.closed();
+      m_afterRestart = m_services->processEnded();
       m_services.reset();
-      m_afterRestart = m_recovery.ended();
       // Released on the loop's next turn, not inside the controller's own event.
       dispatchToLoop([old = std::exchange(m_controller, {}), webview = std::exchange(m_webview, {})] {
         if (old) old->Close();
@@ -502,8 +501,16 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   }
 
   // The page whose processes keep ending is not loaded again: the shell's
-  // error page says so, and its Retry link loads the start page.
-  void showErrorPage() { m_services->showErrorPage(LoadFailure::ProcessGone, m_startPage); }
+  // error page says so, and its Retry link loads that page (the start page
+  // in a new web view).
+  void showErrorPage(bool current) {
+    TaskString page;
+    if (!current || FAILED(m_webview->get_Source(page.put())) || page.view().empty()) {
+      m_services->showProcessGone(m_startPage);
+    } else {
+      m_services->showProcessGone(toUtf8(page.view()));
+    }
+  }
 
   void onResourceRequested(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
     takeCallRequest(m_engine->link(), m_environment, args, m_track.label(), m_track.current());
@@ -559,7 +566,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
 
   void navigate() {
     if (std::exchange(m_afterRestart, Recovery::Reload) == Recovery::ShowErrorPage) {
-      showErrorPage();
+      showErrorPage(false);
       return;
     }
     const HRESULT navigated = m_webview->Navigate(m_page.c_str());

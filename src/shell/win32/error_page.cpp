@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "shell/core/dispatch.h"
-#include "shell/core/user_policy.h"
 #include "shell/win32/win32_text.h"
 
 namespace wshell::win32 {
@@ -112,19 +111,17 @@ std::optional<LoadFailure> failureOf(COREWEBVIEW2_WEB_ERROR_STATUS status) {
 
 // ---- ErrorPage -----------------------------------------------------------------------
 
-ErrorPage::ErrorPage(ComPtr<ICoreWebView2> webview, const ServiceOrigin& service)
-    : m_webview(std::move(webview)), m_service(service) {}
+ErrorPage::ErrorPage(ComPtr<ICoreWebView2> webview, UserServicesBase& services)
+    : m_webview(std::move(webview)), m_services(services) {}
 
 ErrorPage::~ErrorPage() {
   if (m_network) m_network->stop();
 }
 
 void ErrorPage::listen() {
-  // Back on the network: the failed page at once, except after processes
-  // that kept ending, where the user decides.
   const std::weak_ptr<ErrorPage> weak = weak_from_this();
   m_network = NetworkWatch::start([weak] {
-    if (auto page = weak.lock(); page && page->m_showing && page->m_failure != LoadFailure::ProcessGone) page->retry();
+    if (auto page = weak.lock()) page->m_services.networkBack();
   });
 }
 
@@ -134,16 +131,7 @@ void ErrorPage::navigationStarting(UINT64 id, const std::string& uri) {
   m_loadingUri = uri;
 }
 
-void ErrorPage::contentLoading(UINT64 id) {
-  m_showing = m_navigation == id;
-  m_retryTimer.reset();
-  if (m_showing && m_failure != LoadFailure::Certificate && m_failure != LoadFailure::ProcessGone) {
-    const std::weak_ptr<ErrorPage> weak = weak_from_this();
-    m_retryTimer = std::make_unique<RepeatingTimer>(kRetrySeconds, [weak] {
-      if (auto page = weak.lock()) page->retryTick();
-    });
-  }
-}
+void ErrorPage::contentLoading(UINT64 id) { m_services.committed(m_navigation == id); }
 
 void ErrorPage::navigationCompleted(ICoreWebView2NavigationCompletedEventArgs* args) {
   UINT64 id = 0;
@@ -155,30 +143,23 @@ void ErrorPage::navigationCompleted(ICoreWebView2NavigationCompletedEventArgs* a
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   args->get_WebErrorStatus(&status);
   const auto failure = success ? std::nullopt : failureOf(status);
-  if (!failure || m_navigation == id) return;
-  const UserRequest request{.kind = RequestKind::LoadFailure,
-                            .requester = m_service.requester(m_loadingUri),
-                            .place = Place::Top};
-  if (decide(request) == UserAction::ShowErrorPage) show(*failure, m_loadingUri);
+  if (failure && m_navigation != id) m_services.loadFailed(m_loadingUri, *failure);
 }
 
-void ErrorPage::show(LoadFailure failure, std::string retryUri) {
-  m_failure = failure;
-  m_failedUri = std::move(retryUri);
-  const auto page = toWide(errorPageHtml(failure, m_failedUri));
+void ErrorPage::show() {
+  const auto page = toWide(errorPageHtml(m_services.errorPageFailure(), m_services.failedUri()));
   if (!page) return;
   m_pending = true;
   m_webview->NavigateToString(page->c_str());
 }
 
-void ErrorPage::retry() {
-  const auto uri = toWide(m_failedUri);
-  if (uri && !uri->empty()) m_webview->Navigate(uri->c_str());
+void ErrorPage::startTimer(unsigned seconds) {
+  const std::weak_ptr<ErrorPage> weak = weak_from_this();
+  m_retryTimer = std::make_unique<RepeatingTimer>(seconds, [weak] {
+    if (auto page = weak.lock()) page->m_services.retryDue();
+  });
 }
 
-void ErrorPage::retryTick() {
-  // A retry under way is waited for; one that fails shows the page again.
-  if (m_showing && !m_loading) retry();
-}
+void ErrorPage::stopTimer() { m_retryTimer.reset(); }
 
 }  // namespace wshell::win32

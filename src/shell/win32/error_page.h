@@ -1,17 +1,17 @@
-// The shell's own error page for a page of the service that could not be
-// loaded, on WebView2, and its retries: by the page's "重试 / Retry" link,
-// by F5, by itself every kRetrySeconds (the core's user_services.h) while
-// the page shows (except for a certificate error and for processes that
-// kept ending), and at once when the Network List Manager reports the
-// network back. The page is a document of the shell's (NavigateToString),
-// never the service's, so the bridge refuses it everything.
+// The shell's own error page on WebView2: the page itself, a document of the
+// shell's (NavigateToString), never the service's, so the bridge refuses it
+// everything; and the engine's events that concern it (a top navigation
+// that failed, the one that brought the page up, the Network List Manager's
+// word that the network is back, the retry timer), reported to the user
+// services' base (core/user_services_base.h), which decides when the page
+// shows, when it retries and how an ended process is recovered.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "shell/core/user_services.h"
+#include "shell/core/user_services_base.h"
 #include "shell/win32/webview2_com.h"
 
 namespace wshell::win32 {
@@ -21,7 +21,8 @@ class NetworkWatch;
 
 class ErrorPage : public std::enable_shared_from_this<ErrorPage> {
  public:
-  ErrorPage(ComPtr<ICoreWebView2> webview, const ServiceOrigin& service);
+  // `services` are the view's and outlive the page.
+  ErrorPage(ComPtr<ICoreWebView2> webview, UserServicesBase& services);
   ~ErrorPage();
   ErrorPage(const ErrorPage&) = delete;
   ErrorPage& operator=(const ErrorPage&) = delete;
@@ -29,14 +30,15 @@ class ErrorPage : public std::enable_shared_from_this<ErrorPage> {
   // Starts hearing the network; before the first navigation.
   void listen();
 
-  bool showing() const { return m_showing; }
+  // Shows the page for the services' failure.
+  void show();
+  void startTimer(unsigned seconds);
+  void stopTimer();
   // The shell has asked for the page and its navigation has not started:
   // the next one is the page's own.
   bool opening() const { return m_pending; }
-  // The page for `failure`; its Retry link, a reload and the retries load `retryUri`.
-  void show(LoadFailure failure, std::string retryUri);
-  // Loads the failed page again.
-  void retry();
+  // A navigation of the top document is under way.
+  bool loading() const { return m_loading.has_value(); }
 
   // What the web view's top document does, as the user services hear it.
   void navigationStarting(UINT64 id, const std::string& uri);
@@ -44,19 +46,14 @@ class ErrorPage : public std::enable_shared_from_this<ErrorPage> {
   void navigationCompleted(ICoreWebView2NavigationCompletedEventArgs* args);
 
  private:
-  void retryTick();
-
   ComPtr<ICoreWebView2> m_webview;
-  const ServiceOrigin& m_service;
+  UserServicesBase& m_services;
   // The top navigation under way, its address, and the one that loads the
   // error page.
   std::optional<UINT64> m_loading;
   std::string m_loadingUri;
   bool m_pending = false;
   std::optional<UINT64> m_navigation;
-  bool m_showing = false;
-  std::optional<LoadFailure> m_failure;
-  std::string m_failedUri;
   std::unique_ptr<RepeatingTimer> m_retryTimer;
   ComPtr<NetworkWatch> m_network;
 };

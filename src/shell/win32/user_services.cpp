@@ -31,6 +31,28 @@ std::string textOf(const std::function<HRESULT(LPWSTR*)>& get) {
 
 bool held(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
+// A virtual key with the modifiers held now, as the core's chord table knows it.
+KeyChord chordOf(UINT key) {
+  KeyChord chord{.control = held(VK_CONTROL), .shift = held(VK_SHIFT), .alt = held(VK_MENU),
+                 .other = held(VK_LWIN) || held(VK_RWIN)};
+  switch (key) {
+    case VK_F5: chord.key = Key::F5; break;
+    case 'R': chord.key = Key::R; break;
+    case 'P': chord.key = Key::P; break;
+    // The key that has plus on it, with or without Shift.
+    case VK_OEM_PLUS: chord.key = Key::Equal; break;
+    case VK_ADD: chord.key = Key::Plus; break;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT: chord.key = Key::Minus; break;
+    case '0':
+    case VK_NUMPAD0: chord.key = Key::Zero; break;
+    case VK_LEFT: chord.key = Key::Left; break;
+    case VK_RIGHT: chord.key = Key::Right; break;
+    default: break;
+  }
+  return chord;
+}
+
 // Context-menu items by what they would do, from their unlocalized names
 // ("openLinkInNewWindow", "saveAs", "saveImageAs", "inspectElement", ...).
 MenuItemKind menuItemKind(std::string_view name) {
@@ -42,20 +64,21 @@ MenuItemKind menuItemKind(std::string_view name) {
   return MenuItemKind::Ordinary;
 }
 
-// Enough navigations to find the one a download follows, never a growing list.
-constexpr std::size_t kKeptInitiators = 16;
+// What the ledger calls the frames of a view: the events of their
+// navigations do not tell one from another.
+constexpr std::string_view kFrames = "frames";
 
 }  // namespace
 
 // ---- UserServices ------------------------------------------------------------------
 
 UserServices::UserServices(HWND parent, ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> webview,
-                           const ServiceOrigin& service)
-    : m_parent(parent),
+                           const ServiceOrigin& service, ProcessRecovery& recovery)
+    : UserServicesBase(service, recovery),
+      m_parent(parent),
       m_controller(std::move(controller)),
       m_webview(std::move(webview)),
-      m_service(service),
-      m_errorPage(std::make_shared<ErrorPage>(m_webview, service)) {}
+      m_errorPage(std::make_shared<ErrorPage>(m_webview, *this)) {}
 
 UserServices::~UserServices() = default;
 
@@ -102,29 +125,10 @@ HRESULT UserServices::listen() {
 
 // ---- Navigations -------------------------------------------------------------------
 
-Requester UserServices::topRequester() const {
-  TaskString source;
-  if (FAILED(m_webview->get_Source(source.put()))) return Requester::Foreign;
-  // The error page is the shell's, never the service's.
-  return !m_errorPage->showing() && m_service.contains(toUtf8(source.view())) ? Requester::Service : Requester::Foreign;
-}
-
-void UserServices::noteInitiator(Initiator initiator) {
-  if (m_initiators.size() == kKeptInitiators) m_initiators.pop_front();
-  m_initiators.push_back(std::move(initiator));
-}
-
-UserServices::Initiator UserServices::initiatorOf(const std::string& uri) {
-  const auto found = std::find_if(m_initiators.rbegin(), m_initiators.rend(),
-                                  [&](const Initiator& initiator) { return initiator.uri == uri; });
-  if (found != m_initiators.rend()) {
-    Initiator initiator = *found;
-    m_initiators.erase(std::next(found).base());
-    return initiator;
-  }
-  // No navigation led to it: an `<a download>` of the document's own origin.
-  const bool service = m_service.contains(uri) && topRequester() == Requester::Service;
-  return {uri, service ? Requester::Service : Requester::Foreign, service ? Place::Top : Place::Frame, Gesture::None};
+std::string UserServices::topDocument() const {
+  // By its origin, as the GTK edition names every document.
+  const auto top = Url::parse(topAddressImpl());
+  return top && top->hierarchical() ? "top " + top->origin() : std::string("top");
 }
 
 void UserServices::onNavigationStarting(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
@@ -137,20 +141,26 @@ void UserServices::onNavigationStarting(ICoreWebView2*, ICoreWebView2NavigationS
   args->QueryInterface(__uuidof(ICoreWebView2NavigationStartingEventArgs3), reinterpret_cast<void**>(withKind.put()));
   COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
   if (withKind) withKind->get_NavigationKind(&kind);
-  if (kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD && !m_service.contains(uri)) {
+  if (kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD && !historyStepAllowed(uri)) {
     args->put_Cancel(TRUE);
     return;
   }
-  if (!m_errorPage->opening()) noteInitiator({uri, topRequester(), Place::Top, user ? Gesture::User : Gesture::None});
+  if (!m_errorPage->opening()) {
+    const std::string document = topDocument();
+    if (user) noteGesture(document);
+    m_navigation = Navigation{uri, document, topRequester(), Place::Top};
+  }
   m_errorPage->navigationStarting(id, uri);
 }
 
 void UserServices::onFrameNavigationStarting(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
   BOOL user = FALSE;
   args->get_IsUserInitiated(&user);
+  const std::string document(kFrames);
+  if (user) noteGesture(document);
   // Which frame navigates, and so its origin, the event does not say.
-  noteInitiator({textOf([&](LPWSTR* out) { return args->get_Uri(out); }), Requester::Foreign, Place::Frame,
-                 user ? Gesture::User : Gesture::None});
+  m_navigation = Navigation{textOf([&](LPWSTR* out) { return args->get_Uri(out); }), document, Requester::Foreign,
+                            Place::Frame};
 }
 
 void UserServices::onContentLoading(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
@@ -163,15 +173,37 @@ void UserServices::onNavigationCompleted(ICoreWebView2*, ICoreWebView2Navigation
   m_errorPage->navigationCompleted(args);
 }
 
-void UserServices::showErrorPage(LoadFailure failure, std::string retryUri) {
-  m_errorPage->show(failure, std::move(retryUri));
+// ---- The base's hooks ---------------------------------------------------------------
+
+std::string UserServices::topAddressImpl() const {
+  return textOf([&](LPWSTR* out) { return m_webview->get_Source(out); });
 }
 
-void UserServices::reload() {
-  if (m_errorPage->showing()) {
-    m_errorPage->retry();
+void UserServices::loadImpl(const std::string& uri) {
+  if (const auto wide = toWide(uri)) m_webview->Navigate(wide->c_str());
+}
+
+void UserServices::reloadImpl() { m_webview->Reload(); }
+
+bool UserServices::loadingImpl() const { return m_errorPage->loading(); }
+
+void UserServices::showErrorPageImpl(bool) { m_errorPage->show(); }
+
+void UserServices::startRetryTimerImpl(unsigned seconds) { m_errorPage->startTimer(seconds); }
+
+void UserServices::stopRetryTimerImpl() { m_errorPage->stopTimer(); }
+
+void UserServices::setZoomImpl(double level) {
+  m_zoom = level;
+  m_controller->put_ZoomFactor(m_zoom);
+}
+
+// Where the step may lead, NavigationStarting asks.
+void UserServices::goImpl(bool forward) {
+  if (forward) {
+    m_webview->GoForward();
   } else {
-    m_webview->Reload();
+    m_webview->GoBack();
   }
 }
 
@@ -182,12 +214,15 @@ void UserServices::onDownloadStarting(ICoreWebView2*, ICoreWebView2DownloadStart
   std::string uri;
   if (SUCCEEDED(args->get_DownloadOperation(operation.put())) && operation)
     uri = textOf([&](LPWSTR* out) { return operation->get_Uri(out); });
-  const Initiator initiator = initiatorOf(uri);
-  const UserRequest request{.kind = RequestKind::Download,
-                            .requester = initiator.requester,
-                            .place = initiator.place,
-                            .gesture = initiator.gesture};
-  if (decide(request) != UserAction::Allow) {
+  std::optional<Navigation> led;
+  if (m_navigation && m_navigation->uri == uri) led = std::exchange(m_navigation, std::nullopt);
+  if (!led) {
+    // No navigation led to it: an `<a download>` of the document's own origin.
+    const bool ours = service().contains(uri) && topRequester() == Requester::Service;
+    led = Navigation{uri, ours ? topDocument() : std::string(), ours ? Requester::Service : Requester::Foreign,
+                     ours ? Place::Top : Place::Frame};
+  }
+  if (!downloadAllowed(led->requester, led->place, led->document)) {
     args->put_Cancel(TRUE);
     return;
   }
@@ -225,9 +260,9 @@ void UserServices::onAuthentication(ICoreWebView2*, ICoreWebView2BasicAuthentica
   const std::string uri = textOf([&](LPWSTR* out) { return args->get_Uri(out); });
   const auto address = UrlView::parse(uri);
   const auto port = address ? address->effectivePort() : std::nullopt;
-  const bool service = address && port && m_service.isServer(address->host, *port);
+  const bool ours = address && port && service().isServer(address->host, *port);
   const UserRequest request{.kind = RequestKind::Authentication,
-                            .requester = service ? Requester::Service : Requester::Foreign};
+                            .requester = ours ? Requester::Service : Requester::Foreign};
   // Allowed: no credentials and no cancel, and the engine asks the user.
   if (decide(request) != UserAction::Allow) args->put_Cancel(TRUE);
 }
@@ -237,7 +272,7 @@ void UserServices::onPermission(ICoreWebView2*, ICoreWebView2PermissionRequested
   args->get_PermissionKind(&kind);
   const std::string origin = textOf([&](LPWSTR* out) { return args->get_Uri(out); });
   const UserRequest request{.kind = RequestKind::Permission,
-                            .requester = m_service.requester(origin),
+                            .requester = service().requester(origin),
                             .permission = kind == COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS
                                               ? PermissionKind::Notifications
                                               : PermissionKind::Other};
@@ -252,7 +287,7 @@ void UserServices::onContextMenu(ICoreWebView2*, ICoreWebView2ContextMenuRequest
     frame = textOf([&](LPWSTR* out) { return target->get_FrameUri(out); });
   ComPtr<ICoreWebView2ContextMenuItemCollection> items;
   if (FAILED(args->get_MenuItems(items.put())) || !items) return;
-  trimMenu(*items.get(), m_service.contains(frame) && !m_errorPage->showing() ? Requester::Service : Requester::Foreign);
+  trimMenu(*items.get(), service().contains(frame) && !errorPageShowing() ? Requester::Service : Requester::Foreign);
 }
 
 void UserServices::trimMenu(ICoreWebView2ContextMenuItemCollection& items, Requester requester) {
@@ -287,67 +322,7 @@ void UserServices::onAcceleratorKey(ICoreWebView2Controller*, ICoreWebView2Accel
   UINT key = 0;
   if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return;
   if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) return;
-  if (SendMessageW(m_parent, kViewKeyMessage, key, 0) != 0 || keyPressed(key)) args->put_Handled(TRUE);
-}
-
-bool UserServices::keyPressed(UINT key) {
-  const bool control = held(VK_CONTROL);
-  const bool alt = held(VK_MENU);
-  const bool shift = held(VK_SHIFT);
-  const bool onlyControl = control && !alt && !shift;
-  KeyChord chord = KeyChord::None;
-  switch (key) {
-    case VK_F5:
-      if (!control && !alt && !shift) chord = KeyChord::Reload;
-      break;
-    case 'R':
-      if (onlyControl) chord = KeyChord::Reload;
-      break;
-    // Ctrl+plus is Ctrl+Shift+equal on most layouts.
-    case VK_OEM_PLUS:
-    case VK_ADD:
-      if (control && !alt) chord = KeyChord::ZoomIn;
-      break;
-    case VK_OEM_MINUS:
-    case VK_SUBTRACT:
-      if (onlyControl) chord = KeyChord::ZoomOut;
-      break;
-    case '0':
-    case VK_NUMPAD0:
-      if (onlyControl) chord = KeyChord::ZoomReset;
-      break;
-    case VK_LEFT:
-    case VK_RIGHT:
-      if (alt && !control && !shift) chord = key == VK_LEFT ? KeyChord::Back : KeyChord::Forward;
-      break;
-    case 'P':
-      // The engine's print dialog, for the service's page alone.
-      if (onlyControl) return decide({.kind = RequestKind::Print, .requester = topRequester(), .gesture = Gesture::User}) !=
-                              UserAction::Allow;
-      break;
-    default:
-      break;
-  }
-  if (chord == KeyChord::None) return false;
-  const UserAction action = decide({.kind = RequestKind::KeyChord, .chord = chord});
-  switch (action) {
-    case UserAction::Reload: reload(); break;
-    case UserAction::ZoomIn:
-    case UserAction::ZoomOut:
-    case UserAction::ZoomReset: zoom(action); break;
-    // Only to an entry of the service: onNavigationStarting cancels others.
-    case UserAction::Back: m_webview->GoBack(); break;
-    case UserAction::Forward: m_webview->GoForward(); break;
-    default: return false;
-  }
-  return true;
-}
-
-void UserServices::zoom(UserAction action) {
-  m_zoom = action == UserAction::ZoomReset ? kDefaultZoom
-                                           : nextZoom(m_zoom, action == UserAction::ZoomIn ? ZoomDirection::In
-                                                                                           : ZoomDirection::Out);
-  m_controller->put_ZoomFactor(m_zoom);
+  if (SendMessageW(m_parent, kViewKeyMessage, key, 0) != 0 || keyPressed(chordOf(key))) args->put_Handled(TRUE);
 }
 
 void UserServices::onZoomChanged(ICoreWebView2Controller*, IUnknown*) {
@@ -357,9 +332,9 @@ void UserServices::onZoomChanged(ICoreWebView2Controller*, IUnknown*) {
   // (or the engine keeping the factor in its range), moved to the next step.
   constexpr double kSame = 1e-3;
   if (factor > m_zoom + kSame) {
-    zoom(UserAction::ZoomIn);
+    zoomStep(ZoomDirection::In);
   } else if (factor < m_zoom - kSame) {
-    zoom(UserAction::ZoomOut);
+    zoomStep(ZoomDirection::Out);
   }
 }
 
