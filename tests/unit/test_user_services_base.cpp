@@ -237,7 +237,8 @@ TEST(DragGate, TheServicesPagesHearDragsOfFiles) {
   const PhysicalPosition at{10, 20};
   constexpr auto kFiles = Carries::Files;
   // A foreign page, or a drag without files, hears nothing of the drag.
-  for (auto [page, carries] : {std::pair{Requester::Foreign, Carries::Files}, std::pair{Requester::Service, Carries::Nothing}}) {
+  for (auto [page, carries] :
+       {std::pair{Requester::Foreign, Carries::Files}, std::pair{Requester::Service, Carries::Nothing}}) {
     gate.step(DragStep::Enter, page, carries, {}, at);
     gate.step(DragStep::Over, page, carries, {}, at);
     gate.step(DragStep::Drop, page, carries, files, at);

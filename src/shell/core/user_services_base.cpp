@@ -133,7 +133,8 @@ bool UserServicesBase::keyPressed(const KeyChord& chord) {
   const KeyCommand command = commandOf(chord);
   if (command == KeyCommand::None) return false;
   const UserAction action =
-      decide({.kind = RequestKind::KeyChord, .requester = topRequester(), .gesture = Gesture::User, .command = command});
+      decide({.kind = RequestKind::KeyChord, .requester = topRequester(), .gesture = Gesture::User,
+              .command = command});
   switch (action) {
     case UserAction::Allow: return false;
     case UserAction::Print:

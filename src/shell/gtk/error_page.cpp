@@ -117,7 +117,8 @@ gboolean ErrorPage::onTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GT
 }
 
 void ErrorPage::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<ErrorPage*>(self)->m_services.committed(isErrorPage(webkit_web_view_get_uri(view)));
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  static_cast<ErrorPage*>(self)->m_services.committed(isErrorPage(webkit_web_view_get_uri(view)));
 }
 
 void ErrorPage::onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self) {

@@ -17,6 +17,8 @@
 //   before its document), whose IsUserInitiated notes the user's gesture
 //   for its document in the core's ledger: the top document by its origin,
 //   the frames as one document, since the event does not tell them apart.
+//   A navigation that no download followed became a page: the next one
+//   uses its gesture up.
 //   A download that follows none comes from an `<a download>` link, which
 //   the engine honours only for an address of the document's own origin
 //   (others it navigates to): it is counted as the top document's.
@@ -83,6 +85,8 @@ class UserServices final : public UserServicesBase, public std::enable_shared_fr
   void onAcceleratorKey(ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args);
 
   void trimMenu(ICoreWebView2ContextMenuItemCollection& items, Requester requester);
+  // A navigation starts, `user` whether by the user's click or key.
+  void follow(Navigation navigation, bool user);
   // The top document, as the gesture ledger names it.
   std::string topDocument() const;
   std::optional<std::wstring> downloadPath(std::wstring_view suggestedPath);
