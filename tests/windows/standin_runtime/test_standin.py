@@ -1199,6 +1199,9 @@ def case_user_policy(args):
 
             def zoom_keys():
                 zoom_to(1.1, key(VK["plus"], True, ctrl=True, shift=True))
+                # Ctrl+Alt is AltGr: the page's key, the zoom stays.
+                mark = key(VK["plus"], False, ctrl=True, alt=True)
+                assert not [e for e in c.events[mark:] if e["event"] == "zoom" and e["by"] == "host"], "Ctrl+Alt+plus zoomed"
                 zoom_to(1.25, key(VK["plus"], True, ctrl=True))
                 zoom_to(1.1, key(VK["minus"], True, ctrl=True))
                 zoom_to(1.0, key("0", True, ctrl=True))
@@ -1218,6 +1221,8 @@ def case_user_policy(args):
 
             def page_keys():
                 key("A", False, ctrl=True)
+                # The engine's own dialog, which opens once however often it is asked.
+                key("P", False, ctrl=True)
                 key("P", False, ctrl=True)
 
             def history():
@@ -1237,6 +1242,15 @@ def case_user_policy(args):
                 assert forward["cancelled"] and forward["uri"] == SECOND_ORIGIN + "/elsewhere", forward
                 tag = c.send("history", step=1)
                 assert c.event("navigation_starting", tag=tag)["cancelled"], "the page's history.forward() went on"
+                # The page's history.back() from a later page of the service
+                # to the foreign entry: cancelled as well.
+                tag = c.send("navigate", url=SECOND_ORIGIN + "/elsewhere", user=True)
+                c.event("navigation_completed", tag=tag, frame=0)
+                tag = c.send("navigate", url=local + "/later", user=True)
+                c.event("navigation_completed", tag=tag, frame=0)
+                tag = c.send("history", step=-1)
+                back = c.event("navigation_starting", tag=tag)
+                assert back["cancelled"] and back["uri"] == SECOND_ORIGIN + "/elsewhere", back
 
             def certificate_failure():
                 mark = len(c.events)
@@ -1298,7 +1312,7 @@ def case_user_policy(args):
                 ("Ctrl+wheel lands on the core's steps", ctrl_wheel),
                 ("F5 and Ctrl+R reload", reload_keys),
                 ("the page's own chords and Ctrl+P on the service go to the engine", page_keys),
-                ("history keys only to the service's entries; Ctrl+P refused elsewhere", history),
+                ("history steps of anyone only to the service's entries; Ctrl+P refused elsewhere", history),
                 ("a certificate failure of the service shows the error page", certificate_failure),
                 ("the error page while the service is away, left when it is back", error_page_and_back),
                 ("render process gone: the page reloads", render_process_gone),
