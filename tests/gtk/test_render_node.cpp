@@ -1,10 +1,10 @@
 // The GPU check that chooses the engine's renderer, on device folders of the
 // test's own, and the renderer variables a user set left alone.
-#include <glib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -68,19 +68,19 @@ TEST(RenderNode, TheUsersRendererChoiceIsLeftAloneAndNothingAdded) {
     SCOPED_TRACE(c.name);
     for (const auto& [name, value] : {std::pair{kDisable, c.disable}, std::pair{kForceShm, c.forceShm}}) {
       if (value) {
-        g_setenv(name, value, TRUE);
+        ::setenv(name, value, 1);
       } else {
-        g_unsetenv(name);
+        ::unsetenv(name);
       }
     }
     chooseRenderer((root / c.folder).string());
-    const char* disable = g_getenv(kDisable);
+    const char* disable = std::getenv(kDisable);
     EXPECT_STREQ(disable, c.disableAfter);
-    const char* forceShm = g_getenv(kForceShm);
+    const char* forceShm = std::getenv(kForceShm);
     EXPECT_STREQ(forceShm, c.forceShm);
   }
-  g_unsetenv(kDisable);
-  g_unsetenv(kForceShm);
+  ::unsetenv(kDisable);
+  ::unsetenv(kForceShm);
   fs::remove_all(root);
 }
 
