@@ -65,14 +65,16 @@ class DraggedFiles {
   std::filesystem::path m_folder;
 };
 
-// The page takes drops and records the types and the link the engine gives
-// it for what is dropped.
+// The page takes drops and records the types and what the engine gives it for
+// what is dropped: the link as HTML (WebKitGTK 2.50) or the URI list itself
+// (2.54 gives no HTML for it), each after a new line.
 constexpr const char* kDropPage = R"html(<body style="margin:0;height:100vh"><script>
   window.dropped = new Promise((resolve) => {
     document.addEventListener("dragover", (e) => e.preventDefault());
     document.addEventListener("drop", (e) => {
       e.preventDefault();
-      resolve(e.dataTransfer.types.join(",") + " " + e.dataTransfer.getData("text/html"));
+      resolve(e.dataTransfer.types.join(",") + "\n" + e.dataTransfer.getData("text/html") + "\n" +
+              e.dataTransfer.getData("text/uri-list"));
     });
   });
 </script></body>)html";
@@ -250,8 +252,11 @@ TEST_F(DropOntoPageWindow, DropIsReportedWithTheLocalPathsAndReachesThePage) {
   m_pointer.button(false);
   until([&] { return m_source.ended(); });
   const std::string dropped = dropSeenByPage();
-  EXPECT_EQ(dropped.rfind("text/uri-list,text/html <a ", 0), 0u) << dropped;
-  EXPECT_NE(dropped.find(">" + m_files.uris.front() + "</a>"), std::string::npos) << dropped;
+  EXPECT_EQ(dropped.rfind("text/uri-list", 0), 0u) << dropped;
+  const bool asLink = dropped.find(">" + m_files.uris.front() + "</a>") != std::string::npos;
+  const bool asList = dropped.find("\n" + m_files.uris.front() + "\r\n") != std::string::npos ||
+                      dropped.ends_with("\n" + m_files.uris.front());
+  EXPECT_TRUE(asLink || asList) << dropped;
 
   ASSERT_TRUE(std::holds_alternative<event::DragDrop>(m_drags.back()));
   const auto& drop = std::get<event::DragDrop>(m_drags.back());

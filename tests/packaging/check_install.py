@@ -94,6 +94,7 @@ class Install(unittest.TestCase):
         self.assertEqual(root.findtext("summary"), ARGS.description)
         self.assertEqual(root.findtext("description/p"), ARGS.description)
         self.assertEqual(root.findtext("launchable"), f"{ARGS.identifier}.desktop")
+        self.assertTrue(root.findtext("url[@type='homepage']").startswith("https://"))
         self.assertEqual([r.get("version") for r in root.iter("release")], [ARGS.version])
 
 

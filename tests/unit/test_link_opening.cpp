@@ -2,6 +2,7 @@
 // path check, argument decoding, the program table, and the replies.
 #include <gtest/gtest.h>
 #include <unicode/regex.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -124,8 +125,11 @@ TEST(LinkOpeningEngines, TheWindowsEngineRefusesWhatItCannotCompile) {
   }
 }
 
-// The Windows engine's classes were generated from ICU (scripts/make-unicode-classes.sh);
-// when the machine's ICU moves to a new Unicode version this says to generate them again.
+// The Windows engine's classes were generated from ICU (scripts/make-unicode-classes.sh)
+// of one Unicode version: they are compared with the machine's ICU on the code
+// points that version had assigned (or left unassigned for good), so a newer
+// ICU (Debian 13's, Unicode 16) still checks them; code points a later version
+// assigned are left out. A difference says to generate them again.
 namespace generated {
 struct CodePointRange {
   char32_t first;
@@ -133,6 +137,15 @@ struct CodePointRange {
 };
 #include "link_opening/unicode_classes.inc"
 }  // namespace generated
+
+// Whether `cp` was assigned in the tables' Unicode version or before (or is
+// unassigned still).
+bool olderThanTheTables(UChar32 cp) {
+  UVersionInfo age;
+  u_charAge(cp, age);
+  return age[0] < generated::kUnicodeVersion[0] ||
+         (age[0] == generated::kUnicodeVersion[0] && age[1] <= generated::kUnicodeVersion[1]);
+}
 
 TEST(LinkOpeningEngines, UnicodeClassesAgreeWithIcu) {
   const struct {
@@ -155,6 +168,7 @@ TEST(LinkOpeningEngines, UnicodeClassesAgreeWithIcu) {
     auto range = c.ranges.begin();
     std::size_t differences = 0;
     for (UChar32 cp = 0; cp <= 0x10FFFF; ++cp) {
+      if (!olderThanTheTables(cp)) continue;
       while (range != c.ranges.end() && range->last < static_cast<char32_t>(cp)) ++range;
       const bool listed = range != c.ranges.end() && range->first <= static_cast<char32_t>(cp);
       const icu::UnicodeString one(cp);
