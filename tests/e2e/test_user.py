@@ -173,7 +173,12 @@ def case_downloads(args):
 
         # The download bar sits below the web view, which it made shorter,
         # and names each download, done, with what can be done with it.
-        assert s.run("login", "return innerHeight;") < height, "no download bar"
+        # (The page hears of its new height a moment after the bar shows: on
+        # WebKitGTK 2.54 later than the files are complete.)
+        deadline = e2e.Deadline(30)
+        while s.run("login", "return innerHeight;") >= height:
+            deadline.left()  # raises when no download bar came
+            time.sleep(0.05)
         shown = ["报表 (1).xlsx", "报表 (2).xlsx", "已完成 / Done", "打开 / Open", "在文件夹中显示 / Show in folder",
                  "关闭 / Dismiss"]
 

@@ -66,15 +66,16 @@ class DraggedFiles {
 };
 
 // The page takes drops and records the types and what the engine gives it for
-// what is dropped: the link as HTML (WebKitGTK 2.50) or the URI list itself
-// (2.54 gives no HTML for it), each after a new line.
+// what is dropped, each after a new line: the link as HTML (WebKitGTK 2.50),
+// the URI list, and the names of the files (2.54 gives the files alone).
 constexpr const char* kDropPage = R"html(<body style="margin:0;height:100vh"><script>
   window.dropped = new Promise((resolve) => {
     document.addEventListener("dragover", (e) => e.preventDefault());
     document.addEventListener("drop", (e) => {
       e.preventDefault();
       resolve(e.dataTransfer.types.join(",") + "\n" + e.dataTransfer.getData("text/html") + "\n" +
-              e.dataTransfer.getData("text/uri-list"));
+              e.dataTransfer.getData("text/uri-list") + "\n" +
+              Array.from(e.dataTransfer.files, (f) => f.name).join("/"));
     });
   });
 </script></body>)html";
@@ -255,8 +256,10 @@ TEST_F(DropOntoPageWindow, DropIsReportedWithTheLocalPathsAndReachesThePage) {
   EXPECT_EQ(dropped.rfind("text/uri-list", 0), 0u) << dropped;
   const bool asLink = dropped.find(">" + m_files.uris.front() + "</a>") != std::string::npos;
   const bool asList = dropped.find("\n" + m_files.uris.front() + "\r\n") != std::string::npos ||
-                      dropped.ends_with("\n" + m_files.uris.front());
-  EXPECT_TRUE(asLink || asList) << dropped;
+                      dropped.find("\n" + m_files.uris.front() + "\n") != std::string::npos;
+  const std::string name = std::filesystem::path(m_files.paths.front()).filename().string();
+  const bool asFile = dropped.ends_with("\n" + name) || dropped.find("\n" + name + "/") != std::string::npos;
+  EXPECT_TRUE(asLink || asList || asFile) << dropped;
 
   ASSERT_TRUE(std::holds_alternative<event::DragDrop>(m_drags.back()));
   const auto& drop = std::get<event::DragDrop>(m_drags.back());

@@ -126,10 +126,11 @@ TEST(LinkOpeningEngines, TheWindowsEngineRefusesWhatItCannotCompile) {
 }
 
 // The Windows engine's classes were generated from ICU (scripts/make-unicode-classes.sh)
-// of one Unicode version: they are compared with the machine's ICU on the code
-// points that version had assigned (or left unassigned for good), so a newer
-// ICU (Debian 13's, Unicode 16) still checks them; code points a later version
-// assigned are left out. A difference says to generate them again.
+// of one Unicode version, and are compared with an ICU of that version (Debian
+// 12's, Unicode 15.0); an ICU of another (Debian 13's, Unicode 16.0, which
+// also gave old code points new properties) cannot tell whether they are
+// right, so there the case is skipped with the versions named. A difference
+// says to generate them again.
 namespace generated {
 struct CodePointRange {
   char32_t first;
@@ -138,16 +139,13 @@ struct CodePointRange {
 #include "link_opening/unicode_classes.inc"
 }  // namespace generated
 
-// Whether `cp` was assigned in the tables' Unicode version or before (or is
-// unassigned still).
-bool olderThanTheTables(UChar32 cp) {
-  UVersionInfo age;
-  u_charAge(cp, age);
-  return age[0] < generated::kUnicodeVersion[0] ||
-         (age[0] == generated::kUnicodeVersion[0] && age[1] <= generated::kUnicodeVersion[1]);
-}
-
 TEST(LinkOpeningEngines, UnicodeClassesAgreeWithIcu) {
+  UVersionInfo unicode;
+  u_getUnicodeVersion(unicode);
+  if (unicode[0] != generated::kUnicodeVersion[0] || unicode[1] != generated::kUnicodeVersion[1]) {
+    GTEST_SKIP() << "the classes are of Unicode " << generated::kUnicodeVersion[0] << "."
+                 << generated::kUnicodeVersion[1] << ", this ICU's of " << int{unicode[0]} << "." << int{unicode[1]};
+  }
   const struct {
     const char* pattern;
     std::span<const generated::CodePointRange> ranges;
@@ -168,7 +166,6 @@ TEST(LinkOpeningEngines, UnicodeClassesAgreeWithIcu) {
     auto range = c.ranges.begin();
     std::size_t differences = 0;
     for (UChar32 cp = 0; cp <= 0x10FFFF; ++cp) {
-      if (!olderThanTheTables(cp)) continue;
       while (range != c.ranges.end() && range->last < static_cast<char32_t>(cp)) ++range;
       const bool listed = range != c.ranges.end() && range->first <= static_cast<char32_t>(cp);
       const icu::UnicodeString one(cp);
