@@ -27,11 +27,13 @@ qerp_in_root "$root" . "
   set -e
   cmake --preset arm64 >/dev/null && cmake --build --preset arm64 -j$jobs
   file=\$(readlink -f build/arm64/src/main/quillmere-erp); echo \"arm64 client: \$(od -An -j18 -N2 -tx2 \$file | tr -d ' ') (0xb7: AArch64)\"
-  passed=0
+  failed=''
   for test in tests/core_tests tests/unit_tests tests/core_thread_tests tests/unit_thread_tests tests/packaging/packaging_tests; do
     echo \"== qemu-aarch64 build/arm64/\$test\"
-    qemu-aarch64 build/arm64/\$test --gtest_brief=1 | tail -n 3
+    qemu-aarch64 build/arm64/\$test --gtest_brief=1 >/tmp/unit.log 2>&1 || failed=\"\$failed \$test\"
+    grep -E '^\\[  (PASSED|FAILED) ' /tmp/unit.log
   done
+  [ -z \"\$failed\" ] || { echo \"failed under qemu-user:\$failed\"; exit 1; }
   echo '== the arm64 client under qemu-user against the stand-in'
   python3 tests/e2e/run_demo.py build/arm64/src/main/quillmere-erp build/standin-tls/cert.pem build/standin-tls/key.pem build/arm64/screenshot.png
   cmake --preset arm64-release >/dev/null && cmake --build --preset arm64-release -j$jobs

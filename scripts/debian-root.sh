@@ -27,6 +27,10 @@ qerp_root() {
     touch "$root.part/.complete"
     rm -rf "$root"
     mv "$root.part" "$root"
+    # Roots of the same name made from older lists go.
+    for old in "$qerp_root_cache/$name"-*; do
+      [ "$old" = "$root" ] || rm -rf "$old"
+    done
   fi
   echo "$root"
 }
@@ -45,6 +49,9 @@ qerp_in_root() {
     set -e
     root=$1; shift
     mount --make-rprivate /
+    # A mount point of its own, so that the root's programs may make mount
+    # namespaces of theirs (the store package's test does).
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"
     mount --rbind /sys "$root/sys"

@@ -65,17 +65,14 @@ class DraggedFiles {
   std::filesystem::path m_folder;
 };
 
-// The page takes drops and records the types and what the engine gives it for
-// what is dropped, each after a new line: the link as HTML (WebKitGTK 2.50),
-// the URI list, and the names of the files (2.54 gives the files alone).
+// The page takes drops and records the types and the link the engine gives
+// it as HTML for what is dropped.
 constexpr const char* kDropPage = R"html(<body style="margin:0;height:100vh"><script>
   window.dropped = new Promise((resolve) => {
     document.addEventListener("dragover", (e) => e.preventDefault());
     document.addEventListener("drop", (e) => {
       e.preventDefault();
-      resolve(e.dataTransfer.types.join(",") + "\n" + e.dataTransfer.getData("text/html") + "\n" +
-              e.dataTransfer.getData("text/uri-list") + "\n" +
-              Array.from(e.dataTransfer.files, (f) => f.name).join("/"));
+      resolve(e.dataTransfer.types.join(",") + " " + e.dataTransfer.getData("text/html"));
     });
   });
 </script></body>)html";
@@ -253,13 +250,11 @@ TEST_F(DropOntoPageWindow, DropIsReportedWithTheLocalPathsAndReachesThePage) {
   m_pointer.button(false);
   until([&] { return m_source.ended(); });
   const std::string dropped = dropSeenByPage();
+  // The page's drop carries the URI list; what it may read of it is the
+  // engine's: the link as HTML on WebKitGTK 2.50, nothing on 2.54.
   EXPECT_EQ(dropped.rfind("text/uri-list", 0), 0u) << dropped;
-  const bool asLink = dropped.find(">" + m_files.uris.front() + "</a>") != std::string::npos;
-  const bool asList = dropped.find("\n" + m_files.uris.front() + "\r\n") != std::string::npos ||
-                      dropped.find("\n" + m_files.uris.front() + "\n") != std::string::npos;
-  const std::string name = std::filesystem::path(m_files.paths.front()).filename().string();
-  const bool asFile = dropped.ends_with("\n" + name) || dropped.find("\n" + name + "/") != std::string::npos;
-  EXPECT_TRUE(asLink || asList || asFile) << dropped;
+  const std::string link = ">" + m_files.uris.front() + "</a>";
+  if (dropped.find("text/html") != std::string::npos) EXPECT_NE(dropped.find(link), std::string::npos) << dropped;
 
   ASSERT_TRUE(std::holds_alternative<event::DragDrop>(m_drags.back()));
   const auto& drop = std::get<event::DragDrop>(m_drags.back());

@@ -101,7 +101,11 @@ def start_from_entry(args, root, exec_line):
             ["unshare", "--mount", "--propagation", "private", "sh", "-c",
              'mount --bind "$1" /opt && shift && exec "$@"', "sh", str(root / "opt"), *exec_line.split()],
             env=e2e.client_environment(display, home), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        window = screen.wait_for_mapped_window()
+        try:
+            window = screen.wait_for_mapped_window()
+        except TimeoutError:
+            client.kill()
+            raise AssertionError("no window; the client wrote: %s" % client.communicate()[1].decode(errors="replace"))
         server.wait_for(lambda e: e["event"] == "report" and e.get("page") == "login", 60,
                         "the login page to report that it loaded")
         code, out, err = e2e.close_and_collect(screen, window, client)
