@@ -254,7 +254,9 @@ TEST_F(DropOntoPageWindow, DropIsReportedWithTheLocalPathsAndReachesThePage) {
   // engine's: the link as HTML on WebKitGTK 2.50, nothing on 2.54.
   EXPECT_EQ(dropped.rfind("text/uri-list", 0), 0u) << dropped;
   const std::string link = ">" + m_files.uris.front() + "</a>";
-  if (dropped.find("text/html") != std::string::npos) EXPECT_NE(dropped.find(link), std::string::npos) << dropped;
+  if (dropped.find("text/html") != std::string::npos) {
+    EXPECT_NE(dropped.find(link), std::string::npos) << dropped;
+  }
 
   ASSERT_TRUE(std::holds_alternative<event::DragDrop>(m_drags.back()));
   const auto& drop = std::get<event::DragDrop>(m_drags.back());
