@@ -49,8 +49,8 @@ qerp_in_root() {
     set -e
     root=$1; shift
     mount --make-rprivate /
-    # A mount point of its own, so that the root's programs may make mount
-    # namespaces of theirs (the store package's test does).
+    # A mount point of its own, so that programs in the root may make mount
+    # namespaces of their own (the store package test does).
     mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"
