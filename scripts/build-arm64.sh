@@ -16,6 +16,7 @@ set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh --also scripts/debian-packages-roots.txt
 # The arm64 programs run through binfmt_misc's qemu-user handler.
+[ -e /proc/sys/fs/binfmt_misc/register ] || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
 [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] || update-binfmts --enable qemu-aarch64
 . scripts/debian-release.sh
 . scripts/debian-root.sh
@@ -27,15 +28,17 @@ qerp_in_root "$root" . "
   set -e
   cmake --preset arm64 >/dev/null && cmake --build --preset arm64 -j$jobs
   file=\$(readlink -f build/arm64/src/main/quillmere-erp); echo \"arm64 client: \$(od -An -j18 -N2 -tx2 \$file | tr -d ' ') (0xb7: AArch64)\"
-  failed=''
+  failed='' passed=0
   for test in tests/core_tests tests/unit_tests tests/core_thread_tests tests/unit_thread_tests tests/packaging/packaging_tests; do
     echo \"== qemu-aarch64 build/arm64/\$test\"
     qemu-aarch64 build/arm64/\$test --gtest_brief=1 >/tmp/unit.log 2>&1 || failed=\"\$failed \$test\"
     grep -E '^\\[  (PASSED|FAILED) ' /tmp/unit.log
+    passed=\$(( passed + \$(sed -n 's/^\\[  PASSED  \\] \\([0-9]*\\) tests\\{0,1\\}\\.\$/\\1/p' /tmp/unit.log) ))
   done
   [ -z \"\$failed\" ] || { echo \"failed under qemu-user:\$failed\"; exit 1; }
   echo '== the arm64 client under qemu-user against the stand-in'
   python3 tests/e2e/run_demo.py build/arm64/src/main/quillmere-erp build/standin-tls/cert.pem build/standin-tls/key.pem build/arm64/screenshot.png
+  echo \$(( passed + 1 )) >build/arm64/passed
   cmake --preset arm64-release >/dev/null && cmake --build --preset arm64-release -j$jobs
   (cd build/arm64-release && cpack >/dev/null && ls -1 *.deb)
   cmake --build --preset arm64-release --target store-package >/dev/null && ls -1 build/arm64-release/store/*.deb
@@ -44,4 +47,6 @@ qerp_in_root "$root" . "
 # The packages and the screenshot, out of the root.
 mkdir -p build/arm64-packages
 cp "$root"/src/build/arm64-release/*.deb "$root"/src/build/arm64-release/store/*.deb "$root"/src/build/arm64/screenshot.png build/arm64-packages/
-echo "arm64: $(( $(date +%s) - start )) s; packages and screenshot in build/arm64-packages/"
+echo "arm64 stage: $(( $(date +%s) - start )) s; packages and screenshot in build/arm64-packages/"
+# The unit tests under qemu-user and the client's start.
+echo "arm64: $(cat "$root/src/build/arm64/passed") passed, 0 failed"
