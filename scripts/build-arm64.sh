@@ -7,7 +7,9 @@
 #   - cross-builds the `arm64` preset (against the stand-in, with the tests)
 #     and runs its unit tests under qemu-user;
 #   - starts the arm64 client once under qemu-user against the stand-in, to
-#     the rendered login page (a screenshot) and a clean close;
+#     the rendered login page (a screenshot) and a clean close, and once more
+#     from the desktop entry of its store package installed into a root
+#     (packaging.store);
 #   - cross-builds the `arm64-release` preset and packs it: the .deb
 #     (build/arm64-release/quillmere-erp_<version>-1~deb13_arm64.deb) and the
 #     app store's package (build/arm64-release/store/com.quillmere.erp_<version>.0_arm64.deb).
@@ -38,7 +40,11 @@ qerp_in_root "$root" . "
   [ -z \"\$failed\" ] || { echo \"failed under qemu-user:\$failed\"; exit 1; }
   echo '== the arm64 client under qemu-user against the stand-in'
   python3 tests/e2e/run_demo.py build/arm64/src/main/quillmere-erp build/standin-tls/cert.pem build/standin-tls/key.pem build/arm64/screenshot.png
-  echo \$(( passed + 1 )) >build/arm64/passed
+  echo '== the arm64 store package installed into a root, the client started from its desktop entry'
+  ctest --test-dir build/arm64 -R '^packaging[.]store\$' --output-on-failure >build/arm64/store.log 2>&1 ||
+    { cat build/arm64/store.log; exit 1; }
+  grep -E 'Test +#|tests passed' build/arm64/store.log
+  echo \$(( passed + 2 )) >build/arm64/passed
   cmake --preset arm64-release >/dev/null && cmake --build --preset arm64-release -j$jobs
   (cd build/arm64-release && cpack >/dev/null && ls -1 *.deb)
   cmake --build --preset arm64-release --target store-package >/dev/null && ls -1 build/arm64-release/store/*.deb

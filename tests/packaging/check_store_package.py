@@ -131,7 +131,10 @@ def main():
             (admin / folder).mkdir(parents=True)
         for file in ("status", "available"):
             (admin / file).touch()
-        run("dpkg", f"--root={root}", "--force-depends", "--install", str(deb))
+        # An arm64 package is installed the same way in the arm64 build's root.
+        foreign = args.arch != run("dpkg", "--print-architecture").strip()
+        run("dpkg", f"--root={root}", "--force-depends", *(["--force-architecture"] if foreign else []),
+            "--install", str(deb))
         exec_line = check_installed(args, root, version4)
         start_from_entry(args, root, exec_line)
     print("store package: passed")
