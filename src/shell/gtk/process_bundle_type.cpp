@@ -10,19 +10,6 @@
 
 namespace wshell {
 
-namespace {
-
-// The package that a store layout's path names, or "" for any other path.
-std::string storePackageOf(const std::filesystem::path& executable) {
-  const std::filesystem::path bin = executable.parent_path();
-  const std::filesystem::path files = bin.parent_path();
-  const std::filesystem::path app = files.parent_path();
-  if (bin.filename() != "bin" || files.filename() != "files" || app.parent_path() != "/opt/apps") return {};
-  return app.filename().string();
-}
-
-}  // namespace
-
 std::optional<std::string> bundleTypeOfThisProcess(std::string_view packageName) {
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
