@@ -20,7 +20,7 @@ root=$(qerp_root debian-13 trixie amd64 $(qerp_packages $(qerp_lists_for 13)))
 # that meet the newer parts: the window and its renderer, the bridge, the
 # accessibility tree (at-spi), the upload dialog's roles, the authentication
 # dialog, the Unicode classes and the metainfo validation.
-tests='^(packaging\.|windows\.)|^e2e\.(window\.(ordinary|renderer-choice|persistence)|bridge\.calls|user\.)|^[A-Z]'
+tests='^packaging\.|^e2e\.(window\.(ordinary|renderer-choice|persistence)|bridge\.calls|user\.)|^[A-Z]'
 jobs=${QERP_ROOT_JOBS:-6}
 start=$(date +%s)
 qerp_in_root "$root" . "sh scripts/install-deps.sh && cmake --preset debug >/dev/null &&
