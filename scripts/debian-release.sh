@@ -3,7 +3,7 @@
 #   QERP_PACKAGE_LISTS the common list and the one of that release
 # and defines qerp_packages LISTS..., which prints their package names.
 qerp_scripts=$(cd "$(dirname "$0")" && pwd)
-[ -d "$qerp_scripts" ] && [ -f "$qerp_scripts/debian-packages.txt" ] || qerp_scripts=$(cd "$(dirname "$0")/../scripts" && pwd)
+[ -f "$qerp_scripts/debian-packages.txt" ] || qerp_scripts=$(cd "$(dirname "$0")/../scripts" 2>/dev/null && pwd)
 
 qerp_release_of() {  # OS_RELEASE_FILE -> VERSION_ID
   sed -n 's/^VERSION_ID="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$1"
