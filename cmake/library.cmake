@@ -31,3 +31,18 @@ function(qerp_embed_text target file namespace name)
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
 endfunction()
+
+# Sets QERP_BOOST_URL_HEADER_ONLY: whether the Boost under INCLUDE_DIR still
+# ships Boost.URL's compiled part as a header (Boost 1.81, 1.82) or only as a
+# library (1.83 on: its src.hpp is an #error).
+function(qerp_boost_url_form include_dir)
+  set(_src ${include_dir}/boost/url/src.hpp)
+  set(_header_only OFF)
+  if(EXISTS ${_src})
+    file(STRINGS ${_src} _discontinued REGEX "discontinued")
+    if(NOT _discontinued)
+      set(_header_only ON)
+    endif()
+  endif()
+  set(QERP_BOOST_URL_HEADER_ONLY ${_header_only} PARENT_SCOPE)
+endfunction()

@@ -21,6 +21,13 @@ foreach(header nlohmann/json.hpp boost/url.hpp boost/regex.hpp)
   # A link, not a copy: Boost's headers are some hundred megabytes.
   file(CREATE_LINK ${QERP_HOST_${variable}_INCLUDE}/${folder} ${QERP_HEADER_ONLY_INCLUDE}/${folder} SYMBOLIC)
 endforeach()
+# No mingw-w64 Boost library exists in Debian: the Windows edition needs the
+# header-only Boost.URL of Boost 1.81 and 1.82 (Debian 12's).
+qerp_boost_url_form(${QERP_HOST_boost_INCLUDE})
+if(NOT QERP_BOOST_URL_HEADER_ONLY)
+  message(FATAL_ERROR "The Windows edition is cross-built on Debian 12: this host's Boost "
+                      "(${QERP_HOST_boost_INCLUDE}) ships Boost.URL only as a compiled library, which mingw-w64 cannot link.")
+endif()
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${QERP_HEADER_ONLY_INCLUDE})
 add_library(Boost::headers INTERFACE IMPORTED)

@@ -1,11 +1,19 @@
 #!/bin/sh
-# Installs the Debian packages listed in scripts/debian-packages.txt that are
-# missing. Idempotent. As root it installs them; otherwise it prints the
-# apt-get line to run and stops.
+# Installs the Debian packages that are missing: those of
+# scripts/debian-packages.txt and of the machine's release
+# (scripts/debian-packages-<VERSION_ID>.txt, VERSION_ID from /etc/os-release).
+# Idempotent. As root it installs them; otherwise it prints the apt-get line to
+# run and stops. `install-deps.sh --list` prints the selected names and stops;
+# `install-deps.sh --also LIST` takes the names of one more list too.
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
+. "$(dirname "$0")/debian-release.sh"
+lists=$(qerp_lists_for "$QERP_RELEASE")
+if [ "${1:-}" = "--also" ]; then lists="$lists $2"; shift 2; fi
+# shellcheck disable=SC2086
+if [ "${1:-}" = "--list" ]; then qerp_packages $lists; exit 0; fi
 missing=""
-for pkg in $(grep -v -E '^\s*(#|$)' "$here/debian-packages.txt"); do
+# shellcheck disable=SC2086
+for pkg in $(qerp_packages $lists | sort -u); do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
   case "$status" in
     *"install ok installed"*) ;;

@@ -5,7 +5,7 @@
 # and runs each fuzz target for a short fixed time; then builds the tests of
 # threads under ThreadSanitizer (the tsan preset) and runs them; last, builds
 # the Windows edition with the mingw-w64 cross compiler (the windows preset)
-# and runs its tests under Wine and Xvfb.
+# and runs its tests under Wine and Xvfb, on the releases that build it.
 # Arguments go to the debug suite's ctest.
 set -eu
 cd "$(dirname "$0")/.."
@@ -19,6 +19,14 @@ ctest --preset fuzz
 cmake --preset tsan
 cmake --build --preset tsan
 ctest --preset tsan
-cmake --preset windows
-cmake --build --preset windows
-ctest --preset windows
+# The Windows edition where this release builds it: its package list names the
+# cross compiler (Debian 12; Debian 13's Boost has no header-only Boost.URL,
+# which the cross build compiles in).
+. scripts/debian-release.sh
+if grep -qx 'g++-mingw-w64-x86-64-posix' "scripts/debian-packages-$QERP_RELEASE.txt"; then
+  cmake --preset windows
+  cmake --build --preset windows
+  ctest --preset windows
+else
+  echo "The Windows edition is built on Debian 12, not on Debian $QERP_RELEASE: its stage is left out here."
+fi

@@ -18,8 +18,14 @@ EVENTS = ("object:children-changed", "object:text-changed", "object:state-change
 MAX_DEPTH = 60
 
 
+# Roles are compared as Atspi.Role values, which every at-spi version has;
+# their names change (a push button is "button" from at-spi 2.56 on).
+Role = Atspi.Role
+
+
 class Node:
-    """One accessible as read: its role, name and text, and its children."""
+    """One accessible as read: its role (an Atspi.Role), name and text, and its
+    children."""
 
     def __init__(self, accessible, role, name, text, children):
         self.accessible = accessible
@@ -43,14 +49,16 @@ class Node:
 
 def read(accessible, depth=0):
     try:
-        role = accessible.get_role_name()
+        role = accessible.get_role()
         name = accessible.get_name() or ""
+        # Through the Text interface itself: from at-spi 2.56 on, the object
+        # has a get_text() of its own that hides the interface's in Python.
         text_part = accessible.get_text_iface()
-        text = text_part.get_text(0, text_part.get_character_count()) if text_part else ""
+        text = Atspi.Text.get_text(text_part, 0, Atspi.Text.get_character_count(text_part)) if text_part else ""
         count = accessible.get_child_count() if depth < MAX_DEPTH else 0
     except GLib.Error:
         # Gone while being read (a menu closing, a page replaced).
-        return Node(accessible, "defunct", "", "", [])
+        return Node(accessible, Role.INVALID, "", "", [])
     children = []
     for index in range(count):
         try:

@@ -153,7 +153,8 @@ def client_environment(display, home, session_bus=False):
     one-off allocations at exit are not ours; every other sanitizer check
     stays on). With `session_bus`, the client joins the test's own session
     bus (from dbus-run-session) and the accessibility bus it starts."""
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_"))}
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("XDG_", "DBUS_")) and k not in RENDERER_CHOICES}
     if session_bus:
         env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
     env.update({
@@ -317,6 +318,45 @@ class Screen:
                + chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
         with open(path, "wb") as out:
             out.write(png)
+
+
+RENDERER_CHOICES = ("WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DMABUF_RENDERER_FORCE_SHM")
+
+
+def engine_environments(pid):
+    """The environments of the web engine's processes that `pid` started (its
+    children whose program is WebKitWebProcess), as dicts: what the client
+    passed on to the engine after its own start-up."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            if parent != pid or not os.readlink("/proc/%s/exe" % entry).endswith("/WebKitWebProcess"):
+                continue
+            with open("/proc/%s/environ" % entry, "rb") as environ:
+                pairs = [item.split(b"=", 1) for item in environ.read().split(b"\0") if b"=" in item]
+        except (OSError, ValueError, IndexError):
+            continue
+        found.append({k.decode(errors="replace"): v.decode(errors="replace") for k, v in pairs})
+    return found
+
+
+def has_render_node():
+    """Whether a GPU render node opens here, as the client checks it."""
+    try:
+        names = [n for n in os.listdir("/dev/dri") if n.startswith("renderD")]
+    except OSError:
+        return False
+    for name in names:
+        try:
+            os.close(os.open(os.path.join("/dev/dri", name), os.O_RDWR))
+            return True
+        except OSError:
+            pass
+    return False
 
 
 def memory_kib(pid, field):

@@ -19,6 +19,7 @@ import os
 import ssl
 import subprocess
 import sys
+import time
 import urllib.request
 from contextlib import contextmanager
 from urllib.parse import urlsplit
@@ -172,7 +173,12 @@ def case_downloads(args):
 
         # The download bar sits below the web view, which it made shorter,
         # and names each download, done, with what can be done with it.
-        assert s.run("login", "return innerHeight;") < height, "no download bar"
+        # (The page hears of its new height a moment after the bar shows: on
+        # WebKitGTK 2.54 later than the files are complete.)
+        deadline = e2e.Deadline(30)
+        while s.run("login", "return innerHeight;") >= height:
+            deadline.left()  # raises when no download bar came
+            time.sleep(0.05)
         shown = ["报表 (1).xlsx", "报表 (2).xlsx", "已完成 / Done", "打开 / Open", "在文件夹中显示 / Show in folder",
                  "关闭 / Dismiss"]
 
@@ -343,6 +349,12 @@ def case_offline_start(args):
 
 # --- authentication -----------------------------------------------------------
 
+def view_corner(s):
+    """The pixels of the web view's top left corner."""
+    image = s.window.get_image(0, 0, 16, 16, X.ZPixmap, 0xFFFFFFFF)
+    return bytes(image.data)
+
+
 def case_authentication(args):
     """The engine's password dialog shows inside the web view, one at a time:
     what is typed goes to the one showing. Typed after another host asked
@@ -354,13 +366,17 @@ def case_authentication(args):
         s.server.wait_for(lambda e: e["event"] == "request" and e["path"] == "/auth", 60,
                           "the other host's authentication request", seen)
         seen = len(s.server.events)
+        before = view_corner(s)
         s.run("login", ADD_FRAME % json.dumps("/auth"))
         s.server.wait_for(lambda e: e["event"] == "request" and e["path"] == "/auth", 60,
                           "the start host's authentication request", seen)
-        # The dialog comes up as the 401 arrives, unseen from outside: a round
-        # trip through the page lets it, and whichever keys it misses before
-        # then only change what is typed, not where it goes.
-        s.run("login", "return null;")
+        # Typed only once the dialog is there (it comes up some time after the
+        # 401 arrives, and is no part of the accessibility tree): it shades the
+        # whole web view, whose corner the page leaves alone.
+        deadline = e2e.Deadline(60)
+        while view_corner(s) == before:
+            deadline.left()  # raises once the dialog is overdue
+            time.sleep(0.05)
         for key in ("u", "Tab", "p", "Return"):
             press(s, key)
         answered = s.server.wait_for(lambda e: e["event"] == "request" and e["path"] == "/auth"
@@ -663,15 +679,15 @@ def case_upload(args):
         # the keys are lost: each step waits for what the tree shows.
         press(s, "Control_L", "l", to=chooser)
         accessibility.wait_for(s.client.pid, lambda tree: tree.find(
-            lambda n: n.role == "text" and accessibility.focused(n)), 60, "the location field")
+            lambda n: n.role == accessibility.Role.TEXT and accessibility.focused(n)), 60, "the location field")
         type_text(s, path)
-        accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.role == "text" and n.text == path),
+        accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.role == accessibility.Role.TEXT and n.text == path),
                                60, "the path typed")
         # Return in the field is lost while the chooser still completes the
         # path (under load, often); its "Open" button, once it can be
         # pressed, is pressed as a click would.
         opened = accessibility.wait_for(s.client.pid, lambda tree: tree.find(
-            lambda n: n.role == "push button" and n.name == "Open" and accessibility.sensitive(n)), 60,
+            lambda n: n.role == accessibility.Role.PUSH_BUTTON and n.name == "Open" and accessibility.sensitive(n)), 60,
             "the chooser's Open button")
         opened[0].accessible.get_action_iface().do_action(0)
         upload = s.server.wait_for(lambda e: e["event"] == "upload", 60, "the upload")
@@ -805,7 +821,7 @@ def case_context_menu(args):
         click(s, button=3)
 
         def menu(tree):
-            items = [n.name for n in tree.find(lambda n: n.role in ("menu item", "check menu item") and n.name)]
+            items = [n.name for n in tree.find(lambda n: n.role in (accessibility.Role.MENU_ITEM, accessibility.Role.CHECK_MENU_ITEM) and n.name)]
             return items if all(item in items for item in KEPT_ITEMS) else None
         items = accessibility.wait_for(s.client.pid, menu, 60, "the context menu")
         assert not [item for item in items if item in NEW_WINDOW_ITEMS or "New Window" in item], items

@@ -20,9 +20,12 @@ MIN_WIDTH, MIN_HEIGHT = 800, 600
 FATAL_EXIT = 101
 
 
-def start_client(args, display, home, stdout=subprocess.PIPE, close_stdout=False, executable=None, extra=()):
+def start_client(args, display, home, stdout=subprocess.PIPE, close_stdout=False, executable=None, extra=(),
+                 environment=None):
     preexec = (lambda: os.close(1)) if close_stdout else None
-    return subprocess.Popen([executable or args.client, *extra], env=e2e.client_environment(display, home),
+    env = e2e.client_environment(display, home)
+    env.update(environment or {})
+    return subprocess.Popen([executable or args.client, *extra], env=env,
                             stdout=None if close_stdout else stdout, stderr=subprocess.PIPE,
                             preexec_fn=preexec)
 
@@ -64,7 +67,32 @@ def case_ordinary(args):
         # The page's own document title does not reach the window.
         assert report["title"] != FINAL_TITLE
         assert screen.property_text(window, "_NET_WM_NAME") == FINAL_TITLE
+        # Without a render node the engine gets the DMA-BUF renderer turned off.
+        expected = {} if e2e.has_render_node() else {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
+        assert renderer_variables(client) == expected, renderer_variables(client)
 
+        code, out, err = e2e.close_and_collect(screen, window, client)
+        assert code == 0, "exit code %d, stderr: %s" % (code, err.decode(errors="replace"))
+        assert out == CLOSE_LINE, out
+
+
+def renderer_variables(client):
+    engines = e2e.engine_environments(client.pid)
+    assert engines, "no web process of the client's found"
+    return {k: v for k, v in engines[0].items() if k in e2e.RENDERER_CHOICES}
+
+
+def case_renderer_choice(args):
+    """A renderer the user chose reaches the engine as it was set, with nothing
+    added: shared-memory buffers for the DMA-BUF renderer, on a machine without
+    a render node, where the client would otherwise turn that renderer off."""
+    choice = {"WEBKIT_DMABUF_RENDERER_FORCE_SHM": "1"}
+    with e2e.home_folder() as home, e2e.xvfb() as display, e2e.standin(args.cert, args.key) as server:
+        screen = e2e.Screen(display)
+        client = start_client(args, display, home, environment=choice)
+        window = screen.wait_for_mapped_window()
+        login_report(server)
+        assert renderer_variables(client) == choice, renderer_variables(client)
         code, out, err = e2e.close_and_collect(screen, window, client)
         assert code == 0, "exit code %d, stderr: %s" % (code, err.decode(errors="replace"))
         assert out == CLOSE_LINE, out
@@ -168,6 +196,7 @@ def fault_case(fault):
 CASES = {
     "ordinary": case_ordinary,
     "persistence": case_persistence,
+    "renderer-choice": case_renderer_choice,
     "stdout-file": case_stdout_file,
     "stdout-closed": case_stdout_closed,
     "trust-start-host-only": case_trust_start_host_only,

@@ -67,7 +67,7 @@ class DraggedFiles {
 };
 
 // The page takes drops and records the types and the link the engine gives
-// it for what is dropped.
+// it as HTML for what is dropped.
 constexpr const char* kDropPage = R"html(<body style="margin:0;height:100vh"><script>
   window.dropped = new Promise((resolve) => {
     document.addEventListener("dragover", (e) => e.preventDefault());
@@ -250,8 +250,13 @@ TEST_F(DropOntoPageWindow, DropIsReportedWithTheLocalPathsAndReachesThePage) {
   m_pointer.button(false);
   until([&] { return m_source.ended(); });
   const std::string dropped = dropSeenByPage();
-  EXPECT_EQ(dropped.rfind("text/uri-list,text/html <a ", 0), 0u) << dropped;
-  EXPECT_NE(dropped.find(">" + m_files.uris.front() + "</a>"), std::string::npos) << dropped;
+  // The page's drop carries the URI list; what it may read of it is the
+  // engine's: the link as HTML on WebKitGTK 2.50, nothing on 2.54.
+  EXPECT_EQ(dropped.rfind("text/uri-list", 0), 0u) << dropped;
+  const std::string link = ">" + m_files.uris.front() + "</a>";
+  if (dropped.find("text/html") != std::string::npos) {
+    EXPECT_NE(dropped.find(link), std::string::npos) << dropped;
+  }
 
   ASSERT_TRUE(std::holds_alternative<event::DragDrop>(m_drags.back()));
   const auto& drop = std::get<event::DragDrop>(m_drags.back());

@@ -35,6 +35,10 @@ def expected_layout():
     return layout
 
 
+def deb_version(version=None):
+    return f"{version or ARGS.version}-{ARGS.deb_release}"
+
+
 def run(*command):
     result = subprocess.run(command, capture_output=True, text=True)
     if result.returncode != 0:
@@ -94,6 +98,7 @@ class Install(unittest.TestCase):
         self.assertEqual(root.findtext("summary"), ARGS.description)
         self.assertEqual(root.findtext("description/p"), ARGS.description)
         self.assertEqual(root.findtext("launchable"), f"{ARGS.identifier}.desktop")
+        self.assertTrue(root.findtext("url[@type='homepage']").startswith("https://"))
         self.assertEqual([r.get("version") for r in root.iter("release")], [ARGS.version])
 
 
@@ -118,17 +123,18 @@ class Deb(unittest.TestCase):
 
     def test_file_name_and_control_fields(self):
         arch = run("dpkg", "--print-architecture").stdout.strip()
-        self.assertEqual(self.deb().name, f"{ARGS.package}_{ARGS.version}_{arch}.deb")
+        # Named with the release it was built on: 1.0.0-1~deb12.
+        self.assertEqual(self.deb().name, f"{ARGS.package}_{deb_version()}_{arch}.deb")
         info = run("dpkg-deb", "--info", str(self.deb())).stdout
         self.assertIn(f"Package: {ARGS.package}", info)
-        self.assertIn(f"Version: {ARGS.version}", info)
+        self.assertIn(f"Version: {deb_version()}", info)
         self.assertIn(ARGS.description, self.field("Description"))
 
     def test_declares_its_runtime_dependencies(self):
+        # As dpkg-shlibdeps names them on this release (Debian 13's carry t64).
         depends = [d.split("(")[0].strip() for d in self.field("Depends").split(",")]
-        for package in ("libc6", "libstdc++6", "libglib2.0-0", "libgtk-3-0", "libwebkit2gtk-4.1-0"):
-            self.assertIn(package, depends)
-        self.assertTrue(any(d.startswith("libicu") for d in depends), depends)
+        for stem in ("libc6", "libstdc++6", "libglib2.0-0", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libicu"):
+            self.assertTrue(any(d.startswith(stem) for d in depends), (stem, depends))
 
     def test_contents_match_the_install_layout(self):
         listing = run("dpkg-deb", "--contents", str(self.deb())).stdout.splitlines()
@@ -157,14 +163,14 @@ class Deb(unittest.TestCase):
             return listing.splitlines()
 
         run(*dpkg, str(self.deb()))
-        self.assertEqual(installed(), [f"{ARGS.package} {ARGS.version} installed"])
+        self.assertEqual(installed(), [f"{ARGS.package} {deb_version()} installed"])
         # The browsing data, where the program keeps it: the user's data folder.
         marker = root / "home/user/.local/share" / ARGS.identifier / "marker"
         marker.parent.mkdir(parents=True)
         marker.write_bytes(b"the user's sign-in")
 
         run(*dpkg, str(next(newer.glob("*.deb"))))
-        self.assertEqual(installed(), [f"{ARGS.package} {newer_version} installed"])
+        self.assertEqual(installed(), [f"{ARGS.package} {deb_version(newer_version)} installed"])
         self.assertTrue((root / "usr/bin" / ARGS.executable).is_file())
         self.assertEqual(marker.read_bytes(), b"the user's sign-in")
 
@@ -179,7 +185,8 @@ class Deb(unittest.TestCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("suite", choices=("Install", "Deb"))
-    for option in ("cmake", "cpack", "build", "executable", "identifier", "display-name", "description", "version", "package"):
+    for option in ("cmake", "cpack", "build", "executable", "identifier", "display-name", "description", "version", "package",
+                   "deb-release"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--executable-built", required=True, choices=("yes", "no"))
     ARGS = parser.parse_args()

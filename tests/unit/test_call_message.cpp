@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/core/call_message.h"
 
@@ -20,6 +21,19 @@ std::string nested(std::size_t levels, const std::string& inner = "") {
 
 // A body of the page API's form with `args` written as given.
 std::string body(const std::string& args) { return R"({"key":"k1","cmd":"plugin:event|emit","args":)" + args + R"(,"top":true})"; }
+
+// The bridge's own words are compared exactly; what the JSON library says
+// after "not valid JSON: " is its own (the texts below are nlohmann-json
+// 3.11.2's; other versions word them differently), so only that it says
+// something is checked there.
+void expectSameReason(const std::string& actual, const std::string& expected) {
+  constexpr std::string_view kLibrary = "not valid JSON: ";
+  if (expected.starts_with(kLibrary)) {
+    EXPECT_TRUE(actual.starts_with(kLibrary) && actual.size() > kLibrary.size()) << actual;
+  } else {
+    EXPECT_EQ(actual, expected);
+  }
+}
 
 TEST(CallMessage, ReadsBodiesIntoTheirPartsOrAFault) {
   const std::optional<std::string> none;
@@ -89,7 +103,7 @@ TEST(CallMessage, ReadsBodiesIntoTheirPartsOrAFault) {
     ASSERT_EQ(message.fault.has_value(), c.fault.has_value());
     if (c.fault) {
       EXPECT_EQ(message.fault->argument, c.fault->argument);
-      EXPECT_EQ(message.fault->reason, c.fault->reason);
+      expectSameReason(message.fault->reason, c.fault->reason);
     }
   }
 }

@@ -244,4 +244,11 @@ TEST(BundleType, IsDebOnlyForAnExecutableThePackageInstalled) {
   EXPECT_EQ(wshell::bundleTypeOfThisProcess("quillmere-erp"), std::nullopt);
 }
 
+TEST(BundleType, TheStoreLayoutNamesItsPackage) {
+  EXPECT_EQ(wshell::storePackageOf("/opt/apps/com.quillmere.erp/files/bin/quillmere-erp"), "com.quillmere.erp");
+  EXPECT_EQ(wshell::storePackageOf("/usr/bin/quillmere-erp"), "");
+  EXPECT_EQ(wshell::storePackageOf("/opt/apps/com.quillmere.erp/bin/quillmere-erp"), "");
+  EXPECT_EQ(wshell::storePackageOf("/home/u/opt/apps/com.quillmere.erp/files/bin/quillmere-erp"), "");
+}
+
 }  // namespace

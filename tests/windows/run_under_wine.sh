@@ -33,7 +33,7 @@ done
 if [ "$rebuild" = 1 ]; then
   # -static: the program needs no mingw runtime DLLs beside it under Wine.
   # shellcheck disable=SC2086
-  x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -Werror -DBOOST_URL_NO_LIB -DBOOST_DISABLE_ASSERTS \
+  x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -Werror -DBOOST_URL_NO_LIB -DBOOST_DISABLE_ASSERTS -DQERP_BOOST_URL_HEADER_ONLY=1 \
     -isystem "$headers" -I"$src/src" -I"$src/src/shell" -I"$src/tests" \
     -static -o "$exe.tmp" $sources
   mv "$exe.tmp" "$exe"

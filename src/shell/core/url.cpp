@@ -1,20 +1,23 @@
-// URL parsing and RFC 3986 resolution on top of Boost.URL, used header-only
-// on both editions. Nothing here is hand-parsed beyond reading the parts
+// URL parsing and RFC 3986 resolution on top of Boost.URL (header-only where
+// Boost still ships it so, the Windows edition's form; the library elsewhere). Nothing here is hand-parsed beyond reading the parts
 // Boost.URL reports, which are views into the text as written.
 //
 // Why Boost.URL and not uriparser (or WinHTTP's parser on Windows): the
 // Windows edition's cross toolchain has no uriparser, and two parsers would
 // give two answers on the edges (empty hosts, dot segments) where the
-// origin check must give one. Boost.URL is header-only, strict RFC 3986 and
-// returns views, so both editions run this one file.
+// origin check must give one. Boost.URL is strict RFC 3986 and returns views,
+// so both editions run this one file.
 #include "shell/core/url.h"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
-// Boost.URL's compiled part, built into this one translation unit so that no
-// Boost library is linked (BOOST_URL_NO_LIB and BOOST_DISABLE_ASSERTS are set
-// by the build; see src/shell/CMakeLists.txt).
+// Boost.URL's compiled part, built into this one translation unit where
+// Boost ships it as a header, so that no Boost library is linked (Boost 1.83
+// dropped that form: there the build links Boost::url instead; see
+// src/shell/CMakeLists.txt).
+#if QERP_BOOST_URL_HEADER_ONLY
 #include <boost/url/src.hpp>
+#endif
 
 #include <algorithm>
 #include <charconv>

@@ -1,5 +1,7 @@
 // The running executable on Linux is /proc/self/exe; Debian's package
-// database keeps its file lists in /var/lib/dpkg/info.
+// database keeps its file lists in /var/lib/dpkg/info. The executable is the
+// Debian package's (under /usr) or the app store's package's, which is named
+// after the folder it installs into: /opt/apps/<package>/files/bin/.
 #include <filesystem>
 #include <system_error>
 
@@ -12,7 +14,8 @@ std::optional<std::string> bundleTypeOfThisProcess(std::string_view packageName)
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::nullopt;
-  return bundleTypeOf(executable, packageName, "/var/lib/dpkg/info");
+  if (auto type = bundleTypeOf(executable, packageName, "/var/lib/dpkg/info")) return type;
+  return bundleTypeOf(executable, storePackageOf(executable), "/var/lib/dpkg/info");
 }
 
 }  // namespace wshell

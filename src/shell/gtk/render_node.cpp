@@ -22,14 +22,16 @@ bool hasUsableRenderNode(const std::string& folder) {
   return false;
 }
 
-void chooseRenderer() {
+void chooseRenderer(const std::string& folder) {
   // Without a GPU the DMA-BUF renderer gains nothing: it renders in software
   // all the same, into buffers that every process involved maps. Measured
   // under Xvfb it makes the client's processes take about a third more
   // memory (docs/performance.md). With a GPU it is the engine's best.
-  constexpr const char* kSwitch = "WEBKIT_DISABLE_DMABUF_RENDERER";
-  if (g_getenv(kSwitch) != nullptr || hasUsableRenderNode()) return;
-  g_setenv(kSwitch, "1", FALSE);
+  for (const char* choice : kRendererChoices) {
+    if (g_getenv(choice) != nullptr) return;
+  }
+  if (hasUsableRenderNode(folder)) return;
+  g_setenv(kRendererChoices[0], "1", FALSE);
 }
 
 }  // namespace wshell::gtk

@@ -12,10 +12,15 @@ namespace wshell::gtk {
 // that opens for reading and writing.
 bool hasUsableRenderNode(const std::string& folder = "/dev/dri");
 
-// Turns the engine's DMA-BUF renderer off when there is no usable render
-// node, unless the user has said either way (WEBKIT_DISABLE_DMABUF_RENDERER).
-// Changes the environment: call it before any thread is started and before
-// the engine is made.
-void chooseRenderer();
+// The engine's variables through which a user chooses its renderer: turning
+// the DMA-BUF renderer off, or keeping it with shared-memory buffers.
+inline constexpr const char* kRendererChoices[] = {"WEBKIT_DISABLE_DMABUF_RENDERER",
+                                                   "WEBKIT_DMABUF_RENDERER_FORCE_SHM"};
+
+// Turns the engine's DMA-BUF renderer off when `folder` holds no usable render
+// node, unless the user has chosen a renderer (any of kRendererChoices set,
+// whatever its value): then the client adds nothing. Changes the environment:
+// call it before any thread is started and before the engine is made.
+void chooseRenderer(const std::string& folder = "/dev/dri");
 
 }  // namespace wshell::gtk

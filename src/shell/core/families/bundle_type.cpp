@@ -22,4 +22,12 @@ std::optional<std::string> bundleTypeOf(const std::filesystem::path& executable,
   return std::nullopt;
 }
 
+std::string storePackageOf(const std::filesystem::path& executable) {
+  const std::filesystem::path bin = executable.parent_path();
+  const std::filesystem::path files = bin.parent_path();
+  const std::filesystem::path app = files.parent_path();
+  if (bin.filename() != "bin" || files.filename() != "files" || app.parent_path() != "/opt/apps") return {};
+  return app.filename().string();
+}
+
 }  // namespace wshell

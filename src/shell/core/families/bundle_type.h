@@ -14,4 +14,9 @@ namespace wshell {
 std::optional<std::string> bundleTypeOf(const std::filesystem::path& executable, std::string_view packageName,
                                         const std::filesystem::path& dpkgInfo);
 
+// The package that an executable's path names in the deepin / UOS app
+// store's layout, /opt/apps/<package>/files/bin/<executable>; "" for any
+// other path. That package is a Debian package too.
+std::string storePackageOf(const std::filesystem::path& executable);
+
 }  // namespace wshell
