@@ -3,8 +3,8 @@
 // scheme), and for each window a controller filling its client area, with
 // the page scripts, the bridge's transport, the documents it commits and
 // leaves reported to the host, files dragged over the page reported to the
-// window (dragReportScript()), no second window, and the per-host
-// certificate trust of demo and test builds.
+// window (drop_watch.h), no second window, and the per-host certificate
+// trust of demo and test builds.
 //
 // Environment and controller are made asynchronously by WebView2, so a web
 // view is handed out at once and finishes building on the loop: until its
@@ -20,15 +20,17 @@
 // one left open would say nothing. The missing-runtime dialog comes first
 // when the runtime was not found after all.
 //
-// When the engine's processes end, the view recovers by itself within
-// bounds (process_recovery.h): a page whose render process ended is
+// When the engine's processes end, the view recovers by itself as the
+// user-services base says (UserServicesBase::processEnded, within the
+// bounds of process_recovery.h): a page whose render process ended is
 // reloaded; a browser process that ended takes the environment and the
-// controller with it, so both are made anew and the start page loaded again.
+// controller with it, so both are made anew and the start page loaded again;
+// after repeated ends the error page says so instead.
 //
 // What a page may make the window do (downloads, the password dialog,
 // permissions, print, the context menu, keys, zoom, the error page) is the
-// core's user policy, carried out by each view's UserServices
-// (user_services.h).
+// core's user policy and user-services base, carried out by each view's
+// UserServices (user_services.h, error_page.h).
 #include <shlobj.h>
 
 #include <memory>

@@ -204,6 +204,17 @@ void UserServices::setZoomImpl(double level) {
   m_controller->put_ZoomFactor(m_zoom);
 }
 
+bool UserServices::openPrintDialogImpl() {
+  // The runtime keeps its one dialog itself ("doesn't open new print dialog
+  // if it is already open", ShowPrintUI) and tells nothing of its closing:
+  // the shell's gate opens again at once. A runtime without the call opens
+  // its own dialog for the key.
+  const auto printing = m_webview.query<ICoreWebView2_16>();
+  if (!printing || FAILED(printing->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_BROWSER))) return false;
+  printClosed();
+  return true;
+}
+
 // Where the step may lead, NavigationStarting asks.
 void UserServices::goImpl(bool forward) {
   if (forward) {

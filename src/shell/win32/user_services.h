@@ -29,9 +29,10 @@
 // - History entries are not listed: a back or forward navigation of the top
 //   document is asked of the core (historyStepAllowed) when it starts,
 //   whoever asked for it (Alt+Left, Alt+Right, a frame's history.back()).
-// - Ctrl+P goes on to the engine, whose own print dialog opens; "Invoking
+// - Ctrl+P opens the runtime's print dialog (ShowPrintUI), which says
+//   nothing of when it closes but keeps one at a time itself: "Invoking
 //   browser or system print dialog doesn't open new print dialog if it is
-//   already open" (ShowPrintUI).
+//   already open".
 #pragma once
 
 #include <memory>
@@ -102,7 +103,7 @@ class UserServices final : public UserServicesBase, public std::enable_shared_fr
   double zoomImpl() const override { return m_zoom; }
   void setZoomImpl(double level) override;
   void goImpl(bool forward) override;
-  bool openPrintDialogImpl() override { return false; }
+  bool openPrintDialogImpl() override;
 
   HWND m_parent;
   ComPtr<ICoreWebView2Controller> m_controller;

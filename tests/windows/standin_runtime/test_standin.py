@@ -1221,9 +1221,14 @@ def case_user_policy(args):
 
             def page_keys():
                 key("A", False, ctrl=True)
-                # The engine's own dialog, which opens once however often it is asked.
-                key("P", False, ctrl=True)
-                key("P", False, ctrl=True)
+                # The runtime's print dialog, one at a time.
+                for opened in (True, False):
+                    mark = key("P", True, ctrl=True)
+                    dialog = c.event("print_dialog", start=mark)
+                    assert dialog["opened"] == opened and dialog["kind"] == "browser", dialog
+                c.event("print_dialog_closed", tag=c.send("close_print_dialog"))
+                assert c.event("print_dialog", start=key("P", True, ctrl=True))["opened"], "no dialog after the first closed"
+                c.event("print_dialog_closed", tag=c.send("close_print_dialog"))
 
             def history():
                 # A page of another origin in the top document: Ctrl+P is
@@ -1231,7 +1236,8 @@ def case_user_policy(args):
                 # not forward to it, nor the page's history.forward().
                 tag = c.send("navigate", url=SECOND_ORIGIN + "/elsewhere", user=True)
                 c.event("navigation_completed", tag=tag, frame=0)
-                key("P", True, ctrl=True)
+                mark = key("P", True, ctrl=True)
+                assert not [e for e in c.events[mark:] if e["event"] == "print_dialog"], "a foreign page's Ctrl+P printed"
                 mark = key(VK["left"], True, alt=True)
                 back = c.event("navigation_starting", "the way back", start=mark, frame=0)
                 assert not back["cancelled"] and back["uri"].startswith(local), back
@@ -1311,7 +1317,7 @@ def case_user_policy(args):
                 ("zoom keys walk the core's steps", zoom_keys),
                 ("Ctrl+wheel lands on the core's steps", ctrl_wheel),
                 ("F5 and Ctrl+R reload", reload_keys),
-                ("the page's own chords and Ctrl+P on the service go to the engine", page_keys),
+                ("the page's own chords go to the engine; Ctrl+P opens one print dialog", page_keys),
                 ("history steps of anyone only to the service's entries; Ctrl+P refused elsewhere", history),
                 ("a certificate failure of the service shows the error page", certificate_failure),
                 ("the error page while the service is away, left when it is back", error_page_and_back),
