@@ -150,8 +150,12 @@ def main():
             print("| %d | %s | %.1f | %.1f | %+.1f | %.1f | %.1f | %+.1f | %.1f | %s |" % (
                 calls, event["pushed"], ui[0] / 1024, ui[1] / 1024, (ui[1] - base[0]) / 1024, web[0] / 1024,
                 web[1] / 1024, (web[1] - base[1]) / 1024, network[1] / 1024, rate), flush=True)
-        screen.request_close(window)
-        e2e.wait_for_exit(process, 60)
+        try:
+            screen.request_close(window)
+            e2e.wait_for_exit(process, 60)
+        except Exception:  # the display's connection can be gone after hours of quiet: the figures are out
+            process.kill()
+            process.wait()
     print("load average at the end: %s" % " ".join("%.2f" % v for v in os.getloadavg()))
 
 
