@@ -19,9 +19,12 @@ to the record arriving is reported beside it. Per run:
 And, for the program, each kind of runtime call it makes before Navigate
 with its median time, so what the shell adds is named line by line.
 
+With --before EXE, a second build of the program (say, before a change)
+takes its turns in the same rounds, for a before/after in one run.
+
 A benchmark, not a test: nothing asserts a time.
 
-usage: startup_share.py --program EXE --bare EXE --runtime DLL --start-url URL --work DIR [--rounds N]
+usage: startup_share.py --program EXE --bare EXE --runtime DLL --start-url URL --work DIR [--rounds N] [--before EXE]
 """
 
 import argparse
@@ -111,13 +114,16 @@ def main():
     for option in ("program", "bare", "runtime", "start-url", "work"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--before")
     args = parser.parse_args()
 
     args.work = os.path.abspath(args.work)  # Wine takes an absolute prefix alone
     os.makedirs(args.work, exist_ok=True)
     programs = {}
-    for name, executable, arguments, with_call in (("program", args.program, [], True),
-                                                   ("bare host", args.bare, [args.start_url], False)):
+    entries = [("program", args.program, [], True), ("bare host", args.bare, [args.start_url], False)]
+    if args.before:
+        entries.insert(1, ("program before", args.before, [], True))
+    for name, executable, arguments, with_call in entries:
         folder = os.path.join(args.work, name.replace(" ", "-"))
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
@@ -156,6 +162,11 @@ def main():
             name, spread([r["navigate"] for r in runs]), spread([r["document"] for r in runs]),
             runs[0]["scripts"], spread([r["answered"] for r in runs if "answered" in r])))
     print()
+    print("From the first call into the runtime (the loader DLL loaded) to the first Navigate, which leaves out")
+    print("the process's start under Wine, the noisiest part: %s" % "; ".join(
+        "%s %s ms" % (name, spread([r["navigate"] - r["steps"]["connected"] for r in runs]))
+        for name, runs in results.items()))
+    print()
     print("Wall time from just before `wine` was started (Wine's own start included):")
     print()
     print("| program | first Navigate | first document | first call answered |")
@@ -165,6 +176,11 @@ def main():
             name, spread([r["wall"]["navigate"] for r in runs]), spread([r["wall"]["document"] for r in runs]),
             spread([r["wall"]["answered"] for r in runs if "answered" in r])))
     med = (lambda runs, key: statistics.median(r[key] for r in runs))
+    if args.before:
+        before = results["program before"]
+        print()
+        print("program before / bare host to the first Navigate (medians): %.2fx, %+.1f ms" % (
+            med(before, "navigate") / med(bare, "navigate"), med(before, "navigate") - med(bare, "navigate")))
     print()
     print("program / bare host to the first Navigate (medians): %.2fx, %+.1f ms; to the first document: %.2fx, "
           "%+.1f ms; the call after the document: %.1f ms" % (
@@ -174,18 +190,20 @@ def main():
     print()
     print("Runtime calls before the first Navigate, first of each kind (median ms since process creation):")
     print()
-    print("| call | program | bare host |")
-    print("|---|---|---|")
+    columns = ["program"] + (["program before"] if args.before else []) + ["bare host"]
+    compared = [results[name] for name in columns]
+    print("| call | %s |" % " | ".join(columns))
+    print("|---|---|---|%s" % ("---|" if args.before else ""))
     names = []
-    for runs in (program, bare):
+    for runs in compared:
         for run in runs:
             names.extend(n for n in run["steps"] if n not in names)
     for step in sorted(names, key=lambda n: statistics.median(r["steps"].get(n, 1e9) for r in program + bare)):
         cells = []
-        for runs in (program, bare):
+        for runs in compared:
             values = [r["steps"][step] for r in runs if step in r["steps"]]
             cells.append("%.1f" % statistics.median(values) if values else "-")
-        print("| %s | %s | %s |" % (step, cells[0], cells[1]))
+        print("| %s | %s |" % (step, " | ".join(cells)))
     print()
     print("load average at the end: %s" % " ".join("%.2f" % v for v in os.getloadavg()))
     print(json.dumps({"raw": results}), file=sys.stderr)

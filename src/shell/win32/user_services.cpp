@@ -188,13 +188,6 @@ HRESULT UserServices::listen() {
   m_controller->add_ZoomFactorChanged(
       bound<ICoreWebView2ZoomFactorChangedEventHandler>(weak, &UserServices::onZoomChanged).get(), &token);
   m_controller->put_ZoomFactor(m_zoom);
-  // Back on the network: the failed page at once, except after processes
-  // that kept ending, where the user decides.
-  m_network = NetworkWatch::start([weak] {
-    if (auto services = weak.lock();
-        services && services->m_errorShowing && services->m_failure != LoadFailure::ProcessGone)
-      services->retry();
-  });
   return S_OK;
 }
 
@@ -287,6 +280,18 @@ void UserServices::onNavigationCompleted(ICoreWebView2*, ICoreWebView2Navigation
 }
 
 void UserServices::showErrorPage(LoadFailure failure, std::string retryUri) {
+  // Back on the network: the failed page at once, except after processes
+  // that kept ending, where the user decides. The network is watched from
+  // the first error page on, when there is something to retry: asking the
+  // network list manager for its events is not on the way to the start page.
+  if (!m_network) {
+    const std::weak_ptr<UserServices> weak = weak_from_this();
+    m_network = NetworkWatch::start([weak] {
+      if (auto services = weak.lock();
+          services && services->m_errorShowing && services->m_failure != LoadFailure::ProcessGone)
+        services->retry();
+    });
+  }
   m_failure = failure;
   m_failedUri = std::move(retryUri);
   const auto page = toWide(errorPageHtml(failure, m_failedUri));
