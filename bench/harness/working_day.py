@@ -1,17 +1,24 @@
 #!/usr/bin/python3
 """A working day of the client: the real program on the stand-in's driven
 login page, which makes CALLS calls at a steady rate (plugin:app|version,
-one at a time, paced to RATE a second) and, every tenth call, an emit
+one at a time, paced to RATE a second) and, every tenth call (--push-every), an emit
 (plugin:event|emit) that the window pushes to the page's listener; so a
 million calls bring 100,000 pushes. Every 100,000 calls the page reports, and
 this script samples the resident (RSS) and proportional (PSS) size of the UI
-process, of the web process and of the network process; the first sample is
+process, of the web process and of the network process, and their private
+part; the first sample is
 taken after a warm-up of 10,000 calls, the figures that follow are against it.
+
+With --idle-seconds N the page then rests, and the processes are sampled
+every 10 s for N seconds more: what the engine gives back by itself once the
+calls stop (its collector and allocator run on timers) tells garbage that
+was waiting from memory that is held.
 
 A benchmark, not a test: nothing asserts a size. Run it in a network
 namespace of its own (unshare -n), as it listens on the stand-in's ports.
 
-usage: working_day.py --client EXE --cert PEM --key PEM [--calls 1000000] [--rate 2500]
+usage: working_day.py --client EXE --cert PEM --key PEM [--calls 1000000] [--rate 2500] [--every 100000]
+                      [--push-every 10] [--idle-seconds N]
 """
 
 import argparse
@@ -27,10 +34,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import e2e_support as e2e  # noqa: E402
 
 WARM_UP = 10000
-EVERY = 100000
 
 PAGE_CODE = r"""
-const calls = %(calls)d, rate = %(rate)d, every = %(every)d, warmUp = %(warm_up)d;
+const calls = %(calls)d, rate = %(rate)d, every = %(every)d, warmUp = %(warm_up)d, pushEvery = %(push_every)d;
 let pushed = 0;
 const handler = window.__wshell__.transformCallback(() => { pushed++; });
 await window.__wshell__.invoke("plugin:event|listen", {event: "day-tick", handler});
@@ -39,11 +45,12 @@ let started = performance.now();
 for (let done = 0; done < warmUp + calls; ) {
   await window.__wshell__.invoke("plugin:app|version", {});
   done++;
-  if (done %% 10 === 0) await window.__wshell__.invoke("plugin:event|emit", {event: "day-tick", payload: {n: done}});
+  if (pushEvery > 0 && done %% pushEvery === 0)
+    await window.__wshell__.invoke("plugin:event|emit", {event: "day-tick", payload: {n: done}});
   if (done === warmUp) { await report(0); started = performance.now(); continue; }
   if (done > warmUp && (done - warmUp) %% every === 0) {
     // The page reports once its pushes have all arrived.
-    while (pushed < Math.floor(done / 10)) await new Promise((resolve) => setTimeout(resolve, 1));
+    while (pushEvery > 0 && pushed < Math.floor(done / pushEvery)) await new Promise((resolve) => setTimeout(resolve, 1));
     await report(done - warmUp);
   }
   if (done > warmUp) {
@@ -57,18 +64,21 @@ return pushed;
 
 
 def sizes(pid):
-    """KiB: (RSS, PSS) of one process."""
-    rss = pss = 0
+    """KiB: (RSS, private) of one process. Private (Private_Clean and
+    Private_Dirty, the pages no other process maps) is what the process
+    holds of its own; PSS would move with every other process that maps the
+    same libraries, which on a shared machine come and go."""
+    rss = private = 0
     try:
         with open("/proc/%d/smaps_rollup" % pid) as rollup:
             for line in rollup:
                 if line.startswith("Rss:"):
                     rss = int(line.split()[1])
-                elif line.startswith("Pss:"):
-                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    private += int(line.split()[1])
     except OSError:
         pass
-    return rss, pss
+    return rss, private
 
 
 def engine_processes(root):
@@ -112,8 +122,9 @@ def post(url, body=b""):
 
 
 def main():
-    print("machine: %d processors; %d calls at %d a second, a push every tenth call" % (
-        os.cpu_count(), ARGS.calls, ARGS.rate), flush=True)
+    print("machine: %d processors; %d calls at %d a second, a push every %s" % (
+        os.cpu_count(), ARGS.calls, ARGS.rate, "%d calls" % ARGS.push_every if ARGS.push_every else "- (none)"),
+          flush=True)
     with e2e.xvfb() as display, e2e.standin(ARGS.cert, ARGS.key) as server, e2e.home_folder() as home:
         post("https://localhost:47443/_control/drive")
         screen = e2e.Screen(display)
@@ -121,14 +132,25 @@ def main():
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         window = screen.wait_for_mapped_window()
         server.wait_for(lambda e: e["event"] == "driver-ready", 60, "the driven page")
-        code = PAGE_CODE % {"calls": ARGS.calls, "rate": ARGS.rate, "every": EVERY, "warm_up": WARM_UP}
+        code = PAGE_CODE % {"calls": ARGS.calls, "rate": ARGS.rate, "every": ARGS.every, "warm_up": WARM_UP,
+                            "push_every": ARGS.push_every}
         job = json.loads(post("https://localhost:47443/_control/run?name=login", code.encode()))["id"]
-        print("| calls | pushes | UI RSS (MiB) | UI PSS (MiB) | UI PSS growth (MiB) | web RSS (MiB) | web PSS (MiB) "
-              "| web PSS growth (MiB) | network PSS (MiB) | calls a second |")
+        print("| calls | pushes | UI RSS (MiB) | UI private (MiB) | UI private growth (MiB) | web RSS (MiB) "
+              "| web private (MiB) | web private growth (MiB) | network private (MiB) | calls a second |")
         print("|---|---|---|---|---|---|---|---|---|---|")
         base = None
         seen = 0
         last = None
+
+        def sample(label, rate="-"):
+            engines = engine_processes(process.pid)
+            ui = sizes(process.pid)
+            web = sizes(engines["web"]) if "web" in engines else (0, 0)
+            network = sizes(engines["network"]) if "network" in engines else (0, 0)
+            print("| %s | %s | %.1f | %.1f | %+.1f | %.1f | %.1f | %+.1f | %.1f | %s |" % (
+                label[0], label[1], ui[0] / 1024, ui[1] / 1024, (ui[1] - base[0]) / 1024, web[0] / 1024,
+                web[1] / 1024, (web[1] - base[1]) / 1024, network[1] / 1024, rate), flush=True)
+
         while True:
             event = server.wait_for(lambda e: (e["event"] == "report" and e.get("page") == "day")
                                     or (e["event"] == "result" and e.get("id") == job),
@@ -138,18 +160,16 @@ def main():
                 print("the page ended: %s" % event, flush=True)
                 break
             now = time.monotonic()
-            engines = engine_processes(process.pid)
-            ui = sizes(process.pid)
-            web = sizes(engines["web"]) if "web" in engines else (0, 0)
-            network = sizes(engines["network"]) if "network" in engines else (0, 0)
             if base is None:
-                base = (ui[1], web[1])
+                engines = engine_processes(process.pid)
+                base = (sizes(process.pid)[1], sizes(engines["web"])[1] if "web" in engines else 0)
             calls = int(event["calls"])
             rate = "-" if last is None else "%.0f" % ((calls - last[0]) / (now - last[1]))
             last = (calls, now)
-            print("| %d | %s | %.1f | %.1f | %+.1f | %.1f | %.1f | %+.1f | %.1f | %s |" % (
-                calls, event["pushed"], ui[0] / 1024, ui[1] / 1024, (ui[1] - base[0]) / 1024, web[0] / 1024,
-                web[1] / 1024, (web[1] - base[1]) / 1024, network[1] / 1024, rate), flush=True)
+            sample((calls, event["pushed"]), rate)
+        for rested in range(10, ARGS.idle_seconds + 1, 10):
+            time.sleep(10)
+            sample(("idle %d s" % rested, "-"))
         try:
             screen.request_close(window)
             e2e.wait_for_exit(process, 60)
@@ -166,5 +186,8 @@ if __name__ == "__main__":
     parser.add_argument("--key", required=True)
     parser.add_argument("--calls", type=int, default=1000000)
     parser.add_argument("--rate", type=int, default=2500)
+    parser.add_argument("--every", type=int, default=100000)
+    parser.add_argument("--push-every", type=int, default=10)
+    parser.add_argument("--idle-seconds", type=int, default=0)
     ARGS = parser.parse_args()
     main()
