@@ -2,9 +2,10 @@
 # The benchmarks of docs/performance.md: builds the bench preset (optimised,
 # start page on the local stand-in) and, for the Windows part, the
 # windows-bench preset (cross-built, optimised, with the stand-in WebView2
-# runtime and a bare WebView2 host), and runs everything in a network
+# runtime and a bare WebView2 host; its first configure restores the
+# WebView2 SDK from the network), then runs everything in a network
 # namespace of its own with loopback alone. Needs root for the namespace (or
-# run it inside one and set BENCH_IN_NAMESPACE=1).
+# build first, then run it inside one with BENCH_IN_NAMESPACE=1).
 #
 #   scripts/bench.sh [ROUNDS] [PART ...]
 #
@@ -24,17 +25,23 @@
 # The four comparisons of start-up and memory alone: scripts/bench.sh 15 startup bundle windows day
 set -eu
 cd "$(dirname "$0")/.."
-if [ "${BENCH_IN_NAMESPACE:-0}" != 1 ]; then
-  exec unshare -n env BENCH_IN_NAMESPACE=1 sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
-fi
 rounds=15
 case "${1:-}" in [0-9]*) rounds=$1; shift ;; esac
 parts="${*:-decision bridge startup bundle windows day}"
 wants() { case " $parts " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target quillmere-erp bare_webview bench_decision bench_bridge_roundtrip \
-  bench_bridge_payloads
+# The builds, before the namespace: the Windows tree's first configure
+# fetches the WebView2 SDK.
+if [ "${BENCH_IN_NAMESPACE:-0}" != 1 ]; then
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench --target quillmere-erp bare_webview bench_decision bench_bridge_roundtrip \
+    bench_bridge_payloads
+  if wants windows; then
+    cmake --preset windows-bench >/dev/null
+    cmake --build --preset windows-bench
+  fi
+  exec unshare -n env BENCH_IN_NAMESPACE=1 sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$rounds" $parts
+fi
 out=build/bench
 tls="--cert build/standin-tls/cert.pem --key build/standin-tls/key.pem"
 programs="--client $out/src/main/quillmere-erp --bare $out/bench/harness/bare_webview $tls"
@@ -75,8 +82,6 @@ if wants bundle; then
 fi
 if wants windows; then
   echo "== the Windows shell's share of start-up, under Wine"
-  cmake --preset windows-bench >/dev/null
-  cmake --build --preset windows-bench
   win=build/windows-bench
   bench/windows/startup_share.py --program "$win/quillmere-erp.exe" --bare "$win/bench/windows/bare_webview2_host.exe" \
     --runtime "$win/tests/windows/standin_runtime/runtime/WebView2Loader.dll" \
