@@ -30,9 +30,11 @@ case "${1:-}" in [0-9]*) rounds=$1; shift ;; esac
 parts="${*:-decision bridge startup bundle windows day}"
 wants() { case " $parts " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 
-# The builds, before the namespace: the Windows tree's first configure
-# fetches the WebView2 SDK.
+# The packages and the builds, before the namespace: the Windows tree's
+# first configure fetches the WebView2 SDK.
 if [ "${BENCH_IN_NAMESPACE:-0}" != 1 ]; then
+  sh scripts/install-deps.sh
+  sh scripts/install-deps.sh scripts/bench-packages.txt || echo "== Chromium is left out of the comparisons"
   cmake --preset bench >/dev/null
   cmake --build --preset bench --target quillmere-erp bare_webview bench_decision bench_bridge_roundtrip \
     bench_bridge_payloads

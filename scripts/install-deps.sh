@@ -1,11 +1,14 @@
 #!/bin/sh
-# Installs the Debian packages listed in scripts/debian-packages.txt that are
-# missing. Idempotent. As root it installs them; otherwise it prints the
-# apt-get line to run and stops.
+# Installs the Debian packages listed in scripts/debian-packages.txt (or in
+# the list given) that are missing. Idempotent. As root it installs them;
+# otherwise it prints the apt-get line to run and stops.
+#
+#   install-deps.sh [LIST]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+list=${1:-"$here/debian-packages.txt"}
 missing=""
-for pkg in $(grep -v -E '^\s*(#|$)' "$here/debian-packages.txt"); do
+for pkg in $(grep -v -E '^\s*(#|$)' "$list"); do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
   case "$status" in
     *"install ok installed"*) ;;
