@@ -25,11 +25,20 @@ another, the scripts that a driver POSTs to /_control/run?name=N, and POSTs
 each outcome ({"event": "result", "id": ...}) and whatever else it records
 to /_result, which writes it as a line like every report.
 
-usage: server.py --cert CERT --key KEY [--port 47443] [--second-port 47444]
+With --bundle (for the start-up benchmark), /login is a generated front end
+of about 3 MB (bundle.py) served as a real service serves one: the page
+itself "no-cache" with an ETag (a second start revalidates it), its scripts,
+styles, font and images under names that carry their content's hash with
+"public, max-age=31536000, immutable", gzip where the client takes it, and
+connections kept alive (HTTP/1.1). With --timestamps every line carries "t",
+the system's monotonic clock in seconds when it was written.
+
+usage: server.py --cert CERT --key KEY [--port 47443] [--second-port 47444] [--bundle] [--timestamps]
 """
 
 import argparse
 import email.parser
+import gzip
 import email.policy
 import hashlib
 import html
@@ -40,14 +49,19 @@ import socket
 import ssl
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qsl, quote, urlsplit
 
 TLS_HANDSHAKE = 0x16
 _print_lock = threading.Lock()
+# Whether each line carries its time (--timestamps).
+TIMESTAMPS = argparse.Namespace(on=False)
 
 
 def emit(record):
+    if TIMESTAMPS.on:
+        record = dict(record, t=time.monotonic())
     with _print_lock:
         sys.stdout.write(json.dumps(record, ensure_ascii=False) + "\n")
         sys.stdout.flush()
@@ -321,6 +335,27 @@ DRIVER = Driver()
 STORM = argparse.Namespace(count=None)
 
 
+class Bundle:
+    """The generated front end of --bundle: each body with its ETag and its
+    gzip form."""
+
+    def __init__(self):
+        import bundle  # beside this file
+
+        page, assets = bundle.build()
+        self.page = self._entry(page, "text/html; charset=utf-8")
+        self.assets = {path: self._entry(body, kind) for path, (body, kind) in assets.items()}
+
+    @staticmethod
+    def _entry(body, kind):
+        return {"body": body, "gzip": gzip.compress(body, 6, mtime=0), "type": kind,
+                "etag": '"%s"' % hashlib.sha256(body).hexdigest()[:20]}
+
+
+# The bundle of --bundle; None without it.
+BUNDLE = argparse.Namespace(served=None)
+
+
 def driver_page(name):
     return DRIVER_PAGE.format(name=html.escape(name), name_json=json.dumps(name)).encode()
 
@@ -346,6 +381,10 @@ class Handler(BaseHTTPRequestHandler):
             emit(dict(query, event="report", scheme=self.scheme, port=port,
                       requestOrigin=self.headers.get("Origin")))
             self.reply(204, b"", "text/plain")
+        elif BUNDLE.served is not None and url.path == "/login":
+            self.reply_cached(BUNDLE.served.page, "no-cache")
+        elif BUNDLE.served is not None and url.path in BUNDLE.served.assets:
+            self.reply_cached(BUNDLE.served.assets[url.path], "public, max-age=31536000, immutable")
         elif url.path == "/login" and STORM.count is not None:
             self.reply(200, STORM_PAGE.format(count=STORM.count).encode())
         elif url.path == "/login":
@@ -424,6 +463,29 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.reply(404, b"not found", "text/plain")
 
+    def reply_cached(self, entry, cache_control):
+        """An entry of the bundle as a service sends it: 304 to a request that
+        has its ETag, gzip to a client that takes it."""
+        if self.headers.get("If-None-Match") == entry["etag"]:
+            self.send_response(304)
+            self.send_header("ETag", entry["etag"])
+            self.send_header("Cache-Control", cache_control)
+            self.end_headers()
+            return
+        zipped = "gzip" in (self.headers.get("Accept-Encoding") or "")
+        body = entry["gzip"] if zipped else entry["body"]
+        self.send_response(200)
+        self.send_header("Content-Type", entry["type"])
+        self.send_header("Content-Length", str(len(body)))
+        if zipped:
+            self.send_header("Content-Encoding", "gzip")
+        self.send_header("Vary", "Accept-Encoding")
+        self.send_header("ETag", entry["etag"])
+        self.send_header("Last-Modified", "Mon, 04 Jan 2027 08:00:00 GMT")
+        self.send_header("Cache-Control", cache_control)
+        self.end_headers()
+        self.wfile.write(body)
+
     def reply(self, status, body, content_type="text/html; charset=utf-8", cors=False):
         self.send_response(status)
         if status != 204:
@@ -476,7 +538,14 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--port", type=int, default=47443)
     parser.add_argument("--second-port", type=int, default=47444)
+    parser.add_argument("--bundle", action="store_true")
+    parser.add_argument("--timestamps", action="store_true")
     args = parser.parse_args()
+    TIMESTAMPS.on = args.timestamps
+    if args.bundle:
+        BUNDLE.served = Bundle()
+        # Connections kept alive, as a real service keeps them.
+        Handler.protocol_version = "HTTP/1.1"
 
     tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     tls.load_cert_chain(args.cert, args.key)

@@ -23,10 +23,24 @@ ms longer each way: the stand-in listens on other ports, and a relay of this
 script's own on the start page's port passes each chunk on N ms after it came
 (the kernel's netem is not everywhere).
 
+With --cpus LIST every program runs pinned to those processors (taskset -c),
+as on a small office PC; Xvfb and the stand-in are not pinned.
+
+With --bundle the stand-in's /login is its generated front end of about 3 MB
+(standin/bundle.py, with a real service's cache headers), and each program
+runs twice in a row on the same home folder: a cold start (empty caches),
+then a warm one (what the first left in its data and cache folders).
+
+Where the time goes: the stand-in stamps its lines with the monotonic clock
+(--timestamps), so each run also gives the times from the process's start to
+its request for the start page, to its window being mapped (seen by this
+script through X) and to the load event's report; min / median / max of each.
+
 A benchmark, not a test: nothing asserts a time. Run it in a network
 namespace of its own (unshare -n), as it listens on the stand-in's ports.
 
 usage: startup_memory.py --client EXE --bare EXE --cert PEM --key PEM [--rounds N] [--delay-ms N]
+                         [--chromium EXE] [--cpus LIST] [--bundle] [--no-dmabuf-variant]
 """
 
 import argparse
@@ -146,29 +160,49 @@ def stripped_size(executable):
         return os.path.getsize(copy) / 1024 if stripped.returncode == 0 else None
 
 
-def one_run(command, display, server, screen, extra_env):
+def one_start(command, display, server, screen, extra_env, home):
+    """One start in `home`: {"startup", "request", "mapped", "rss", "pss"}
+    (seconds, KiB), or None for a failed load."""
+    env = e2e.client_environment(display, home)
+    env.update(extra_env)
+    seen = len(server.events)
+    started = time.monotonic()
+    command = [part.replace("{home}", home) for part in command]
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    window = screen.wait_for_mapped_window()
+    mapped = time.monotonic() - started
+    try:
+        report = server.wait_for(lambda e: e["event"] == "report" and e.get("page") == "login-load", 60,
+                                 "the load event", seen)
+        request = next(e for e in server.events[seen:] if e["event"] == "request"
+                       and e.get("path", "").startswith("/login"))
+        result = {"startup": report["t"] - started, "request": request["t"] - started, "mapped": mapped}
+        time.sleep(SETTLE_SECONDS)
+        result["rss"], result["pss"] = memory_kib(process.pid)
+    except (AssertionError, StopIteration):
+        result = None
+    screen.request_close(window)
+    try:
+        e2e.wait_for_exit(process, 30)
+    except AssertionError:  # Chromium does not always end on a close request alone
+        process.kill()
+        process.wait()
+    return result
+
+
+def one_run(command, display, server, screen, extra_env, starts):
+    """`starts` starts in a row on one fresh home folder (1: cold; 2: cold, warm)."""
     home = tempfile.mkdtemp(prefix="qerp-bench-")
     try:
-        env = e2e.client_environment(display, home)
-        env.update(extra_env)
-        seen = len(server.events)
-        started = time.monotonic()
-        command = [part.replace("{home}", home) for part in command]
-        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        window = screen.wait_for_mapped_window()
-        try:
-            server.wait_for(lambda e: e["event"] == "report" and e.get("page") == "login-load", 30,
-                            "the load event", seen)
-            startup = time.monotonic() - started
-            time.sleep(SETTLE_SECONDS)
-            memory = memory_kib(process.pid)
-        except AssertionError:
-            startup, memory = None, None
-        screen.request_close(window)
-        e2e.wait_for_exit(process, 30)
-        return startup, memory
+        return [one_start(command, display, server, screen, extra_env, home) for _ in range(starts)]
     finally:
         shutil.rmtree(home, ignore_errors=True)
+
+
+def spread(values, scale=1.0, form="%.0f"):
+    if not values:
+        return "-"
+    return " / ".join(form % (v * scale) for v in (min(values), statistics.median(values), max(values)))
 
 
 def main():
@@ -178,24 +212,34 @@ def main():
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--delay-ms", type=float, default=0)
     parser.add_argument("--chromium")
+    parser.add_argument("--cpus")
+    parser.add_argument("--bundle", action="store_true")
+    parser.add_argument("--no-dmabuf-variant", action="store_true")
     args = parser.parse_args()
-    options = ()
+    options = ["--timestamps"]
+    if args.bundle:
+        options.append("--bundle")
     if args.delay_ms > 0:
-        options = ("--port", str(START_PORT + RELAYED_OFFSET), "--second-port", str(SECOND_PORT + RELAYED_OFFSET))
+        options += ["--port", str(START_PORT + RELAYED_OFFSET), "--second-port", str(SECOND_PORT + RELAYED_OFFSET)]
         for port in (START_PORT, SECOND_PORT):
             relay(port, port + RELAYED_OFFSET, args.delay_ms / 1000)
+    pin = ["taskset", "-c", args.cpus] if args.cpus else []
 
     # The bare program with the engine's defaults, and once more with the
     # DMA-BUF renderer off, to tell what that switch alone is worth here.
-    programs = {"client": ([args.client], {}), "bare": ([args.bare], {}),
-                "bare, DMA-BUF renderer off": ([args.bare], {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"})}
+    programs = {"client": ([args.client], {}), "bare": ([args.bare], {})}
+    if not args.no_dmabuf_variant:
+        programs["bare, DMA-BUF renderer off"] = ([args.bare], {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"})
     if args.chromium:
         programs["Chromium --app"] = ([
             args.chromium, "--app=https://localhost:%d/login" % START_PORT, "--user-data-dir={home}/chromium",
             "--ignore-certificate-errors-spki-list=" + spki_hash(args.cert), "--no-first-run",
-            "--disable-background-networking", "--no-default-browser-check", "--password-store=basic",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--no-default-browser-check", "--password-store=basic",
             "--window-size=1200,800"] + (["--no-sandbox"] if os.geteuid() == 0 else []), {})
-    results = {name: {"startup": [], "rss": [], "pss": [], "failed": 0} for name in programs}
+    starts = ("cold", "warm") if args.bundle else ("start",)
+    results = {(name, kind): [] for name in programs for kind in starts}
+    failed = {key: 0 for key in results}
     with e2e.xvfb() as display, e2e.standin(args.cert, args.key, options) as server:
         screen = e2e.Screen(display)
         for round_number in range(args.rounds):
@@ -204,34 +248,50 @@ def main():
                 order.reverse()
             for name in order:
                 command, extra_env = programs[name]
-                startup, memory = one_run(command, display, server, screen, extra_env)
-                if startup is None:
-                    results[name]["failed"] += 1
-                    continue
-                results[name]["startup"].append(startup * 1000)
-                results[name]["rss"].append(memory[0] / 1024)
-                results[name]["pss"].append(memory[1] / 1024)
+                for kind, result in zip(starts, one_run(pin + command, display, server, screen, extra_env,
+                                                        len(starts))):
+                    if result is None:
+                        failed[(name, kind)] += 1
+                    else:
+                        results[(name, kind)].append(result)
 
-    print("| program | start-up to load event, median (ms) | RSS, median (MiB) | PSS, median (MiB) "
-          "| stripped executable (KiB) | runs | failed loads |")
-    print("|---|---|---|---|---|---|---|")
-    for name, (command, _) in programs.items():
-        r = results[name]
-        med = (lambda values: statistics.median(values) if values else float("nan"))
-        size = stripped_size(command[0])
-        print("| %s | %.0f | %.1f | %.1f | %s | %d | %d |" % (
-            name, med(r["startup"]), med(r["rss"]), med(r["pss"]), "-" if size is None else "%.0f" % size,
-            len(r["startup"]), r["failed"]))
-    client, bare = results["client"], results["bare"]
-    if client["startup"] and bare["startup"]:
-        print()
+    print("machine: %d processors (%s)%s; %d rounds, the order reversed every round" % (
+        os.cpu_count(), cpu_model(), ", every program pinned to processors " + args.cpus if args.cpus else "",
+        args.rounds))
+    print()
+    print("min / median / max of the rounds:")
+    print()
+    print("| program | start | start-up to load event (ms) | to its request for /login (ms) | to its window mapped (ms) "
+          "| RSS (MiB) | PSS (MiB) | stripped executable (KiB) | runs | failed loads |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    for (name, kind), runs in results.items():
+        size = stripped_size(programs[name][0][0])
+        print("| %s | %s | %s | %s | %s | %s | %s | %s | %d | %d |" % (
+            name, kind, spread([r["startup"] for r in runs], 1000), spread([r["request"] for r in runs], 1000),
+            spread([r["mapped"] for r in runs], 1000), spread([r["rss"] for r in runs], 1 / 1024, "%.1f"),
+            spread([r["pss"] for r in runs], 1 / 1024, "%.1f"), "-" if size is None else "%.0f" % size,
+            len(runs), failed[(name, kind)]))
+    print()
+    med = (lambda name, kind, key: statistics.median(r[key] for r in results[(name, kind)]))
+    for kind in starts:
         for name in programs:
-            if name == "bare" or not results[name]["startup"]:
+            if not results[(name, kind)]:
                 continue
-            ratio = (lambda key: statistics.median(results[name][key]) / statistics.median(bare[key]))
-            print("%s / bare (medians): start-up %.2fx, RSS %.2fx, PSS %.2fx" % (
-                name, ratio("startup"), ratio("rss"), ratio("pss")))
-        print("load average at the end: %s" % " ".join("%.2f" % v for v in os.getloadavg()))
+            for other in ("bare", "Chromium --app"):
+                if other == name or not results.get((other, kind)):
+                    continue
+                print("%s / %s, %s (medians): start-up %.2fx, RSS %.2fx, PSS %.2fx" % (
+                    name, other, kind, *(med(name, kind, key) / med(other, kind, key)
+                                         for key in ("startup", "rss", "pss"))))
+    print("load average at the end: %s" % " ".join("%.2f" % v for v in os.getloadavg()))
+
+
+def cpu_model():
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    return "unknown"
 
 
 if __name__ == "__main__":

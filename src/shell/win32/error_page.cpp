@@ -118,12 +118,6 @@ ErrorPage::~ErrorPage() {
   if (m_network) m_network->stop();
 }
 
-void ErrorPage::listen() {
-  const std::weak_ptr<ErrorPage> weak = weak_from_this();
-  m_network = NetworkWatch::start([weak] {
-    if (auto page = weak.lock()) page->m_services.networkBack();
-  });
-}
 
 void ErrorPage::navigationStarting(UINT64 id, const std::string& uri) {
   if (std::exchange(m_pending, false)) m_navigation = id;
@@ -147,6 +141,15 @@ void ErrorPage::navigationCompleted(ICoreWebView2NavigationCompletedEventArgs* a
 }
 
 void ErrorPage::show() {
+  // The network is watched from the first error page on, when there is
+  // something to retry: asking the network list manager for its events is
+  // not on the way to the start page.
+  if (!m_network) {
+    const std::weak_ptr<ErrorPage> weak = weak_from_this();
+    m_network = NetworkWatch::start([weak] {
+      if (auto page = weak.lock()) page->m_services.networkBack();
+    });
+  }
   const auto page = toWide(errorPageHtml(m_services.errorPageFailure(), m_services.failedUri()));
   if (!page) return;
   m_pending = true;

@@ -27,10 +27,8 @@ class ErrorPage : public std::enable_shared_from_this<ErrorPage> {
   ErrorPage(const ErrorPage&) = delete;
   ErrorPage& operator=(const ErrorPage&) = delete;
 
-  // Starts hearing the network; before the first navigation.
-  void listen();
-
-  // Shows the page for the services' failure.
+  // Shows the page for the services' failure; from the first one on, the
+  // network's return is heard.
   void show();
   void startTimer(unsigned seconds);
   void stopTimer();

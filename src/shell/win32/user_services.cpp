@@ -119,7 +119,6 @@ HRESULT UserServices::listen() {
   m_controller->add_ZoomFactorChanged(
       bound<ICoreWebView2ZoomFactorChangedEventHandler>(weak, &UserServices::onZoomChanged).get(), &token);
   m_controller->put_ZoomFactor(m_zoom);
-  m_errorPage->listen();
   return S_OK;
 }
 

@@ -156,7 +156,23 @@ void startChannel() {
   record({{"event", "connected"}, {"pid", GetCurrentProcessId()}});
 }
 
+// Milliseconds since the program's process was created, on every record,
+// so that a benchmark can tell how long the program took to reach each step
+// (bench/windows/startup_share.py).
+namespace {
+double sinceProcessStart() {
+  FILETIME created, exited, kernel, user, now;
+  if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user) == 0) return -1;
+  GetSystemTimePreciseAsFileTime(&now);
+  const auto ticks = [](const FILETIME& time) {
+    return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  return static_cast<double>(ticks(now) - ticks(created)) / 10000.0;  // 100 ns ticks
+}
+}  // namespace
+
 void record(Json event) {
+  if (event.is_object()) event["ms"] = sinceProcessStart();
   std::string line = event.dump(-1, ' ', false, Json::error_handler_t::replace);
   line += '\n';
   const std::lock_guard lock(g_lock);
