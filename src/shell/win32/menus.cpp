@@ -40,27 +40,28 @@ std::optional<UINT> virtualKeyOf(const std::string& key) {
   return std::nullopt;
 }
 
-// A key with the modifiers held with it.
-struct KeyChord {
+// A virtual key with the modifiers held with it, as a menu accelerator names
+// it (the shell's own chords are the core's KeyChord).
+struct KeyPress {
   UINT key = 0;
   bool control = false;
   bool shift = false;
   bool alt = false;
   bool super = false;
-  bool operator==(const KeyChord&) const = default;
+  bool operator==(const KeyPress&) const = default;
 };
 
-std::optional<KeyChord> chordOf(const Accelerator& accelerator) {
+std::optional<KeyPress> pressOf(const Accelerator& accelerator) {
   const std::optional<UINT> key = virtualKeyOf(accelerator.key);
   if (!key) return std::nullopt;
-  return KeyChord{*key, accelerator.control, accelerator.shift, accelerator.alt, accelerator.super};
+  return KeyPress{*key, accelerator.control, accelerator.shift, accelerator.alt, accelerator.super};
 }
 
 bool held(int key) { return GetKeyState(key) < 0; }
 
 // The key `key` with the modifiers held now (the state of the message being handled).
-KeyChord chordHeld(UINT key) {
-  return KeyChord{key, held(VK_CONTROL), held(VK_SHIFT), held(VK_MENU), held(VK_LWIN) || held(VK_RWIN)};
+KeyPress pressHeld(UINT key) {
+  return KeyPress{key, held(VK_CONTROL), held(VK_SHIFT), held(VK_MENU), held(VK_LWIN) || held(VK_RWIN)};
 }
 
 // How a Windows menu shows an accelerator, after a tab: "Ctrl+Shift+S".
@@ -103,9 +104,9 @@ class BuiltMenu {
     return command >= 1 && command <= m_choices.size() ? &m_choices[command - 1] : nullptr;
   }
 
-  const Choice* accelerated(const KeyChord& chord) const {
+  const Choice* accelerated(const KeyPress& press) const {
     for (const auto& [keys, index] : m_accelerators) {
-      if (keys == chord) return &m_choices[index];
+      if (keys == press) return &m_choices[index];
     }
     return nullptr;
   }
@@ -153,8 +154,8 @@ class BuiltMenu {
       }
     }
     if (view.accelerator && enabled) {
-      if (const std::optional<KeyChord> chord = chordOf(*view.accelerator)) {
-        m_accelerators.emplace_back(*chord, m_choices.size() - 1);
+      if (const std::optional<KeyPress> press = pressOf(*view.accelerator)) {
+        m_accelerators.emplace_back(*press, m_choices.size() - 1);
       }
     }
     if (!InsertMenuItemW(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &item)) {
@@ -169,7 +170,7 @@ class BuiltMenu {
   MenuHandle m_menu;
   // Item command n runs m_choices[n - 1].
   std::vector<Choice> m_choices;
-  std::vector<std::pair<KeyChord, std::size_t>> m_accelerators;
+  std::vector<std::pair<KeyPress, std::size_t>> m_accelerators;
 };
 
 class WindowMenuBar final : public MenuBar {
@@ -183,7 +184,7 @@ class WindowMenuBar final : public MenuBar {
   }
 
   bool keyDown(UINT virtualKey) override {
-    const Choice* chosen = m_menu.accelerated(chordHeld(virtualKey));
+    const Choice* chosen = m_menu.accelerated(pressHeld(virtualKey));
     if (chosen == nullptr) return false;
     run(*chosen);
     return true;
