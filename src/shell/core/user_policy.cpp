@@ -18,6 +18,14 @@ struct Rule {
   Match<Place> place;
   Match<Gesture> gesture;
   UserAction action;
+  Match<Attempt> attempt = kAny;
+};
+
+// Permissions by kind and whose document asks, wherever it sits in the page;
+// a kind or requester without a row is denied.
+struct PermissionRule {
+  PermissionKind permission;
+  Requester requester;
 };
 
 using K = RequestKind;
@@ -34,6 +42,13 @@ constexpr std::array kRules{
     // The password dialog for the service's host and port alone: another
     // server asking for it is a phishing path.
     Rule{K::Authentication, Requester::Service, kAny, kAny, A::Allow},
+    // The proxy is the office's network, chosen by the user's system and by
+    // no page: its dialog is the user's, whoever's request met it. The
+    // engine keeps what the user typed for the run, so one dialog per run
+    // and proxy. A password the proxy refused ends the load, and the error
+    // page says why; its retry asks again.
+    Rule{K::ProxyAuthentication, kAny, kAny, kAny, A::Allow, Attempt::First},
+    Rule{K::ProxyAuthentication, kAny, kAny, kAny, A::ShowErrorPage, Attempt::Again},
     // Every window stays the service's one window; links meant for a new one
     // reach the default browser through the page script and the link command.
     Rule{K::NewWindow, kAny, kAny, kAny, A::Refuse},
@@ -47,6 +62,15 @@ constexpr std::array kRules{
     // up; a history entry of it, reached again, would restart the retry of a
     // page that has long loaded.
     Rule{K::ErrorPageNavigation, kAny, kAny, kAny, A::Refuse},
+};
+
+constexpr std::array kPermissionRules{
+    // The service notifies without asking, and no prompt ever shows.
+    PermissionRule{PermissionKind::Notifications, Requester::Service},
+    // The service's pages, top and frames, reach the print service on this
+    // computer (or the office's network) with no prompt; no other origin
+    // reaches either.
+    PermissionRule{PermissionKind::LocalNetwork, Requester::Service},
 };
 
 template <typename T>
@@ -85,15 +109,17 @@ UserAction decide(const UserRequest& request, bool debugBuild) {
     case K::KeyChord: return chordAction(request.chord);
     case K::ContextMenuItem: return menuItemAction(request.item, debugBuild);
     case K::Permission:
-      // The service's notifications; no other kind for anyone, no prompt.
-      return request.requester == Requester::Service && request.permission == PermissionKind::Notifications
+      return std::any_of(kPermissionRules.begin(), kPermissionRules.end(),
+                         [&](const PermissionRule& rule) {
+                           return rule.permission == request.permission && rule.requester == request.requester;
+                         })
                  ? A::Allow
                  : A::Refuse;
     default: break;
   }
   const auto rule = std::find_if(kRules.begin(), kRules.end(), [&](const Rule& r) {
     return r.kind == request.kind && matches(r.requester, request.requester) && matches(r.place, request.place) &&
-           matches(r.gesture, request.gesture);
+           matches(r.gesture, request.gesture) && matches(r.attempt, request.attempt);
   });
   return rule == kRules.end() ? A::Refuse : rule->action;
 }

@@ -21,7 +21,9 @@ enum class RequestKind {
   Download,
   Print,
   Authentication,       // an HTTP server asks for a password
-  ProxyAuthentication,  // a proxy asks: always another server
+  // The proxy the user's system chose for a request asks for a password, as
+  // the engine reports it (never guessed from a host name).
+  ProxyAuthentication,
   Permission,
   KeyChord,
   ContextMenuItem,
@@ -43,7 +45,14 @@ enum class Place { Top, Frame };
 // earlier request (GestureLedger).
 enum class Gesture { None, User };
 
-enum class PermissionKind { Notifications, Other };
+// LocalNetwork: a document's requests to this computer (loopback) or to the
+// local network, which an engine may hold back for a permission: how the
+// service's pages reach a print service on the same computer.
+enum class PermissionKind { Notifications, LocalNetwork, Other };
+
+// For Authentication and ProxyAuthentication: the engine's first challenge
+// for a request, or the same one again after the password given was refused.
+enum class Attempt { First, Again };
 
 enum class KeyChord {
   None,
@@ -69,6 +78,7 @@ struct UserRequest {
   Place place = Place::Top;
   Gesture gesture = Gesture::None;
   PermissionKind permission = PermissionKind::Other;  // for Permission
+  Attempt attempt = Attempt::First;                   // for (Proxy)Authentication
   KeyChord chord = KeyChord::None;                    // for KeyChord
   MenuItemKind item = MenuItemKind::Ordinary;         // for ContextMenuItem
 };
