@@ -369,6 +369,132 @@ def case_authentication(args):
         s.finish(1)
 
 
+# --- an office's proxy ----------------------------------------------------------
+
+PROXY_PORT = 47450
+PROXY = "127.0.0.1:%d" % PROXY_PORT
+PROXY_USER, PROXY_PASSWORD = "office", "s3cret"
+PROXY_SIGN_IN = ("代理服务器需要登录", "The proxy server requires a sign-in")
+
+
+@contextmanager
+def office_proxy(credentials):
+    """The test's own proxy (proxy.py) on loopback; with `credentials`, one
+    that asks for them. Gives the reader of its JSON lines."""
+    options = ["--user", PROXY_USER, "--password", PROXY_PASSWORD] if credentials else []
+    process = subprocess.Popen(["/usr/bin/python3", os.path.join(e2e.HERE, "proxy.py"), "--port", str(PROXY_PORT),
+                                *options], stdout=subprocess.PIPE)
+    lines = e2e.LineReader(process.stdout, "the proxy")
+    try:
+        lines.wait_for(lambda e: e["event"] == "ready", 30, "the proxy to listen")
+        yield lines
+    finally:
+        process.terminate()
+        process.wait()
+        process.stdout.close()
+
+
+@contextmanager
+def proxied_client(args):
+    """The client behind the office's proxy, as a desktop without proxy
+    settings of its own sets it: GIO's resolver takes it from the
+    environment. Its window is mapped; its start page may wait for the proxy."""
+    with e2e.home_folder() as home, e2e.xvfb() as display, e2e.standin(args.cert, args.key) as server:
+        screen = e2e.Screen(display)
+        drive(args)
+        env = e2e.client_environment(display, home, session_bus=True)
+        env.update({"https_proxy": "http://" + PROXY, "http_proxy": "http://" + PROXY})
+        client = subprocess.Popen([args.client], env=env, cwd=home, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            yield Session(args, server, screen, client, screen.wait_for_mapped_window(), home)
+        finally:
+            if client.poll() is None:
+                client.kill()
+                client.wait()
+            screen.close()
+
+
+def dimmed(s):
+    """Whether the web view shows the engine's password dialog: WebKit draws
+    it inside the view, over the page dimmed to grey, and gives the
+    accessibility tree nothing of it (its text, "Authentication required by
+    127.0.0.1:47450", shows on a screenshot only)."""
+    x, y, _, _ = s.screen.root_position(s.window)
+    image = s.screen.root.get_image(x + 10, y + 10, 1, 1, X.ZPixmap, 0xFFFFFFFF)
+    data = image.data if isinstance(image.data, bytes) else bytes(image.data)
+    blue, green, red = data[0], data[1], data[2]
+    return all(90 <= channel <= 160 for channel in (red, green, blue)) and max(red, green, blue) - min(
+        red, green, blue) < 8
+
+
+def wait_for_password_dialog(s, seconds=60):
+    deadline = e2e.Deadline(seconds)
+    while not dimmed(s):
+        # Drawn by the client's loop: each round trip to it is a chance.
+        s.screen.ping(s.window, deadline.left())
+
+
+def sign_in(s, password):
+    wait_for_password_dialog(s)
+    type_text(s, PROXY_USER)
+    press(s, "Tab")
+    type_text(s, password)
+    press(s, "Return")
+
+
+def case_proxy(args):
+    """Behind a proxy that asks for a sign-in: the engine's dialog (it names
+    the proxy: "Authentication required by 127.0.0.1:47450"). Signed in, the start page loads through the proxy's
+    tunnel, a plain http page through its forwarding, neither asking again;
+    a frame of another origin whose server asks for a password gets no
+    dialog. In the next run the dialog is cancelled: the error page says the
+    proxy wants a sign-in, with its retry. The same proxy without a sign-in:
+    the start page loads through it."""
+    port = urlsplit(args.start_url).port
+    with office_proxy(credentials=True) as proxy:
+        with proxied_client(args) as s:
+            sign_in(s, PROXY_PASSWORD)
+            wait_for_driver(s.server, "login")
+            proxy.wait_for(lambda e: e.get("target") == "localhost:%d" % port and e["authorization"] == "right", 60,
+                           "the start page through the tunnel, signed in")
+
+            # A frame of another origin whose server asks for a password: no
+            # dialog dims the page once the 401 is in (a round trip through
+            # the page, whose next script comes after it, and one through the
+            # window's loop).
+            seen = len(s.server.events)
+            s.run("login", ADD_FRAME % json.dumps(second_origin(args) + "/auth") + " return null;")
+            s.server.wait_for(lambda e: e["event"] == "request" and e["path"] == "/auth", 60,
+                              "the other host's authentication request", seen)
+            s.run("login", "return null;")
+            s.screen.ping(s.window)
+            assert not dimmed(s), "a dialog for the frame's server"
+
+            # A plain http page, through the proxy's forwarding, with what the
+            # user typed once.
+            seen = len(s.server.events)
+            s.send("login", "location.href = %s;" % json.dumps("http://localhost:%d/driver?name=plain" % port))
+            wait_for_driver(s.server, "plain", seen)
+            proxy.wait_for(lambda e: e["event"] == "forward", 60, "the plain page through the proxy")
+            assert all(e["authorization"] == "right" for e in proxy.events if e["event"] == "forward"), proxy.events
+            code, _, err = e2e.close_and_collect(s.screen, s.window, s.client)
+            assert code == 0, err
+
+        with proxied_client(args) as s:
+            wait_for_password_dialog(s)
+            # From the user name, past the password, to Cancel.
+            for key in ("Tab", "Tab", "space"):
+                press(s, key)
+            accessibility.wait_for(s.client.pid, error_page_showing(PROXY_SIGN_IN), 60, "the error page (cancelled)")
+            code, _, err = e2e.close_and_collect(s.screen, s.window, s.client)
+            assert code == 0, err
+
+    with office_proxy(credentials=False) as proxy, proxied_client(args) as s:
+        wait_for_driver(s.server, "login")
+        proxy.wait_for(lambda e: e["event"] == "connect", 60, "the start page through the proxy")
+        s.finish(1)
+
+
 # --- zoom and reload ----------------------------------------------------------
 
 RESIZED = """
@@ -808,6 +934,7 @@ CASES = {
     "error-page-history": case_error_page_history,
     "offline-start": case_offline_start,
     "authentication": case_authentication,
+    "proxy": case_proxy,
     "zoom-reload": case_zoom_reload,
     "error-page": case_error_page,
     "print": case_print,

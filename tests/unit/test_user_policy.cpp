@@ -82,17 +82,6 @@ TEST(UserPolicy, GrantsNoPermissionButTheServicesNotificationsAndLocalNetwork) {
   }
 }
 
-TEST(UserPolicy, APasswordRefusedByTheProxyShowsTheErrorPageAServersAsksAgain) {
-  for (auto requester : {Requester::Service, Requester::Foreign}) {
-    EXPECT_EQ(decide({.kind = RequestKind::ProxyAuthentication, .requester = requester, .attempt = Attempt::Again}),
-              Error);
-  }
-  EXPECT_EQ(decide({.kind = RequestKind::Authentication, .requester = Requester::Service, .attempt = Attempt::Again}),
-            Allow);
-  EXPECT_EQ(decide({.kind = RequestKind::Authentication, .requester = Requester::Foreign, .attempt = Attempt::Again}),
-            Refuse);
-}
-
 TEST(UserPolicy, KeyChordsAndMenuItemsAreTheUsersWhoeverShowsThePage) {
   const struct {
     KeyChord chord;

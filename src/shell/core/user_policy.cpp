@@ -18,7 +18,6 @@ struct Rule {
   Match<Place> place;
   Match<Gesture> gesture;
   UserAction action;
-  Match<Attempt> attempt = kAny;
 };
 
 // Permissions by kind and whose document asks, wherever it sits in the page;
@@ -45,10 +44,8 @@ constexpr std::array kRules{
     // The proxy is the office's network, chosen by the user's system and by
     // no page: its dialog is the user's, whoever's request met it. The
     // engine keeps what the user typed for the run, so one dialog per run
-    // and proxy. A password the proxy refused ends the load, and the error
-    // page says why; its retry asks again.
-    Rule{K::ProxyAuthentication, kAny, kAny, kAny, A::Allow, Attempt::First},
-    Rule{K::ProxyAuthentication, kAny, kAny, kAny, A::ShowErrorPage, Attempt::Again},
+    // and proxy, and asks again after a password the proxy refused.
+    Rule{K::ProxyAuthentication, kAny, kAny, kAny, A::Allow},
     // Every window stays the service's one window; links meant for a new one
     // reach the default browser through the page script and the link command.
     Rule{K::NewWindow, kAny, kAny, kAny, A::Refuse},
@@ -119,7 +116,7 @@ UserAction decide(const UserRequest& request, bool debugBuild) {
   }
   const auto rule = std::find_if(kRules.begin(), kRules.end(), [&](const Rule& r) {
     return r.kind == request.kind && matches(r.requester, request.requester) && matches(r.place, request.place) &&
-           matches(r.gesture, request.gesture) && matches(r.attempt, request.attempt);
+           matches(r.gesture, request.gesture);
   });
   return rule == kRules.end() ? A::Refuse : rule->action;
 }

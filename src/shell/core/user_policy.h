@@ -50,10 +50,6 @@ enum class Gesture { None, User };
 // service's pages reach a print service on the same computer.
 enum class PermissionKind { Notifications, LocalNetwork, Other };
 
-// For Authentication and ProxyAuthentication: the engine's first challenge
-// for a request, or the same one again after the password given was refused.
-enum class Attempt { First, Again };
-
 enum class KeyChord {
   None,
   Reload,    // F5, Ctrl+R
@@ -78,7 +74,6 @@ struct UserRequest {
   Place place = Place::Top;
   Gesture gesture = Gesture::None;
   PermissionKind permission = PermissionKind::Other;  // for Permission
-  Attempt attempt = Attempt::First;                   // for (Proxy)Authentication
   KeyChord chord = KeyChord::None;                    // for KeyChord
   MenuItemKind item = MenuItemKind::Ordinary;         // for ContextMenuItem
 };

@@ -132,18 +132,19 @@ gboolean ErrorPage::onTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GT
 }
 
 void ErrorPage::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* page = static_cast<ErrorPage*>(self);
+  page->m_fetching = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
+  if (event != WEBKIT_LOAD_COMMITTED) return;
   page->m_showing = isErrorPage(webkit_web_view_get_uri(view));
   page->m_opening = false;
   page->stopTimer();
-  if (page->m_showing && page->m_failure != LoadFailure::Certificate && page->m_failure != LoadFailure::ProcessGone)
+  if (page->m_showing && page->m_failure && retriesOnTimer(*page->m_failure))
     page->m_timer = g_timeout_add_seconds(kRetrySeconds, &ErrorPage::onRetryTimer, page);
 }
 
 void ErrorPage::onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self) {
   auto* page = static_cast<ErrorPage*>(self);
-  if (available && page->m_showing && page->m_failure != LoadFailure::ProcessGone) page->retry();
+  if (available && page->m_showing && page->m_failure && retriesOnNetwork(*page->m_failure)) page->retry();
 }
 
 gboolean ErrorPage::onRetryTimer(gpointer self) {

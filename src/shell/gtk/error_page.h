@@ -52,6 +52,12 @@ class ErrorPage {
   bool opening() const { return m_opening; }
   // Loads the failed page again.
   void retry();
+  // Shows the page for a load of the service that failed; false for any
+  // other page, left to the engine.
+  bool show(const char* uri, LoadFailure failure);
+  // The top document is being fetched and has no page yet: a challenge
+  // met now is its own.
+  bool fetching() const { return m_fetching; }
 
  private:
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
@@ -61,9 +67,6 @@ class ErrorPage {
   static gboolean onRetryTimer(gpointer self);
   static void onProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
-  // Shows the page for a load of the service that failed; false for any
-  // other page, left to the engine.
-  bool show(const char* uri, LoadFailure failure);
   void present(std::string failedUri, LoadFailure failure);
   void stopTimer();
 
@@ -73,6 +76,7 @@ class ErrorPage {
   std::optional<LoadFailure> m_failure;
   bool m_showing = false;
   bool m_opening = false;
+  bool m_fetching = false;
   guint m_timer = 0;
   ProcessRecovery m_recovery;
   std::vector<SignalConnection> m_signals;

@@ -245,8 +245,22 @@ gboolean WindowServices::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
                                         WebKitPolicyDecisionType type, gpointer self) {
   auto* services = static_cast<WindowServices*>(self);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    // A response shown as a page used up the gesture that asked for it.
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    // The proxy's own refusal of the top document, after its dialog was
+    // cancelled: the shell's page says what is missing.
+    constexpr guint kProxyAuthenticationRequired = 407;
+    // The engine keeps a cancelled sign-in for the run and does not ask that
+    // proxy again: its 407s that follow are the same refusal.
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+        (std::exchange(services->m_proxyAsked, false) || services->m_proxySignInCancelled) &&
+        webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response)) ==
+            kProxyAuthenticationRequired) {
+      services->m_proxySignInCancelled = true;
+      webkit_policy_decision_ignore(decision);
+      services->proxySignInFailed();
+      return TRUE;
+    }
+    // A response shown as a page used up the gesture that asked for it.
     if (webkit_response_policy_decision_is_mime_type_supported(response) &&
         !isAttachment(webkit_response_policy_decision_get_response(response)))
       services->m_gestures.forget(initiatorOrigin(webkit_response_policy_decision_get_request(response)));
@@ -276,15 +290,25 @@ gboolean WindowServices::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
 
 gboolean WindowServices::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self) {
   auto* services = static_cast<WindowServices*>(self);
+  // What the user types is kept for the run by the engine, never on disk.
+  webkit_authentication_request_set_can_save_credentials(request, FALSE);
+  const bool proxy = webkit_authentication_request_is_for_proxy(request);
   const char* host = webkit_authentication_request_get_host(request);
   const auto port = static_cast<std::uint16_t>(webkit_authentication_request_get_port(request));
   const bool service = host != nullptr && services->m_context.service().isServer(host, port);
-  const UserRequest asked{.kind = webkit_authentication_request_is_for_proxy(request) ? RequestKind::ProxyAuthentication
-                                                                                      : RequestKind::Authentication,
+  const UserRequest asked{.kind = proxy ? RequestKind::ProxyAuthentication : RequestKind::Authentication,
                           .requester = service ? Requester::Service : Requester::Foreign};
-  if (decide(asked) == UserAction::Allow) return FALSE;  // the engine's dialog
+  // A proxy's challenge met by the top document's own fetch: if the user
+  // cancels the dialog, the proxy's 407 comes back as that document's answer.
+  if (proxy && services->m_errorPage->fetching()) services->m_proxyAsked = true;
+  // The engine's dialog, which names the server or proxy (host and port).
+  if (decide(asked) == UserAction::Allow) return FALSE;
   webkit_authentication_request_cancel(request);
   return TRUE;
+}
+
+void WindowServices::proxySignInFailed() {
+  m_errorPage->show(webkit_web_view_get_uri(m_view.get()), LoadFailure::ProxySignIn);
 }
 
 gboolean WindowServices::onPrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer self) {

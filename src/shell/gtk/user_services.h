@@ -82,6 +82,7 @@ class WindowServices {
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
 
   static void onPrintFinished(WebKitPrintOperation*, gpointer view);
+  void proxySignInFailed();
 
   // Whose the top document is: the requester of what the engine raises for
   // the page without naming a frame.
@@ -102,6 +103,10 @@ class WindowServices {
   // each good for one download.
   GestureLedger m_gestures;
   bool m_printing = false;
+  // The top document's fetch met a proxy's challenge; the user cancelled a
+  // proxy's sign-in in this run.
+  bool m_proxyAsked = false;
+  bool m_proxySignInCancelled = false;
   std::vector<SignalConnection> m_signals;
 };
 
