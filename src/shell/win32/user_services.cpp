@@ -9,6 +9,8 @@
 
 #include "shell/core/dispatch.h"
 #include "shell/core/platform.h"
+#include "shell/core/system_proxy.h"
+#include "shell/win32/system_proxy.h"
 #include "shell/win32/win32_text.h"
 
 namespace wshell::win32 {
@@ -123,6 +125,9 @@ std::optional<LoadFailure> failureOf(COREWEBVIEW2_WEB_ERROR_STATUS status) {
     case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT: return LoadFailure::Refused;
     case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED: return LoadFailure::HostNotFound;
     case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT: return LoadFailure::TimedOut;
+    // "Indicates that user lacks proper authentication credentials for a
+    // proxy server": its dialog was cancelled.
+    case COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED: return LoadFailure::ProxySignIn;
     default: return LoadFailure::Network;
   }
 }
@@ -136,6 +141,16 @@ MenuItemKind menuItemKind(std::string_view name) {
   if (name.starts_with("save")) return MenuItemKind::SaveToDisk;
   if (name.starts_with("inspect")) return MenuItemKind::Inspect;
   return MenuItemKind::Ordinary;
+}
+
+PermissionKind permissionKind(COREWEBVIEW2_PERMISSION_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return PermissionKind::Notifications;
+    // A document's requests to the office's network or to this computer.
+    case COREWEBVIEW2_PERMISSION_KIND_LOCAL_NETWORK:
+    case COREWEBVIEW2_PERMISSION_KIND_LOOPBACK_NETWORK: return PermissionKind::LocalNetwork;
+    default: return PermissionKind::Other;
+  }
 }
 
 // Enough navigations to find the one a download follows, never a growing list.
@@ -192,10 +207,30 @@ HRESULT UserServices::listen() {
   // that kept ending, where the user decides.
   m_network = NetworkWatch::start([weak] {
     if (auto services = weak.lock();
-        services && services->m_errorShowing && services->m_failure != LoadFailure::ProcessGone)
+        services && services->m_errorShowing && services->m_failure && retriesOnNetwork(*services->m_failure))
       services->retry();
   });
+  storeLocalNetworkGrants();
   return S_OK;
+}
+
+void UserServices::storeLocalNetworkGrants() {
+  // The service's workers reach this computer and the office's network only
+  // with a grant stored in the profile: its documents ask through
+  // PermissionRequested, its workers cannot. Runtimes older than the
+  // profile's permission interface go without.
+  auto withProfile = m_webview.query<ICoreWebView2_13>();
+  ComPtr<ICoreWebView2Profile> profile;
+  if (m_service.origin().empty() || !withProfile || FAILED(withProfile->get_Profile(profile.put())) || !profile) return;
+  auto permissions = profile.query<ICoreWebView2Profile4>();
+  const auto origin = toWide(m_service.origin());
+  if (!permissions || !origin) return;
+  const UserRequest local{.kind = RequestKind::Permission, .requester = Requester::Service,
+                          .permission = PermissionKind::LocalNetwork};
+  const auto state = decide(local) == UserAction::Allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                                        : COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  for (const auto kind : {COREWEBVIEW2_PERMISSION_KIND_LOCAL_NETWORK, COREWEBVIEW2_PERMISSION_KIND_LOOPBACK_NETWORK})
+    permissions->SetPermissionState(kind, origin->c_str(), state, nullptr);
 }
 
 // ---- Navigations -------------------------------------------------------------------
@@ -261,7 +296,7 @@ void UserServices::onContentLoading(ICoreWebView2*, ICoreWebView2ContentLoadingE
   args->get_NavigationId(&id);
   m_errorShowing = m_errorNavigation == id;
   m_retryTimer.reset();
-  if (m_errorShowing && m_failure != LoadFailure::Certificate && m_failure != LoadFailure::ProcessGone) {
+  if (m_errorShowing && m_failure && retriesOnTimer(*m_failure)) {
     const std::weak_ptr<UserServices> weak = weak_from_this();
     m_retryTimer = std::make_unique<RepeatingTimer>(kRetrySeconds, [weak] {
       if (auto services = weak.lock()) services->retryTick();
@@ -359,12 +394,17 @@ std::optional<std::wstring> UserServices::downloadPath(std::wstring_view suggest
 }
 
 void UserServices::onAuthentication(ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
-  // A proxy's request carries the proxy's own address, never the service's.
+  // "For proxy authentication requests, this will be the URI of the proxy
+  // server": a proxy's challenge is told by that address being one of the
+  // proxies Windows configures for the page under way.
   const std::string uri = textOf([&](LPWSTR* out) { return args->get_Uri(out); });
+  const std::string page = m_loadingUri.empty() ? textOf([&](LPWSTR* out) { return m_webview->get_Source(out); })
+                                                : m_loadingUri;
+  const bool proxy = namesSystemProxy(uri, systemProxiesFor(page));
   const auto address = UrlView::parse(uri);
   const auto port = address ? address->effectivePort() : std::nullopt;
   const bool service = address && port && m_service.isServer(address->host, *port);
-  const UserRequest request{.kind = RequestKind::Authentication,
+  const UserRequest request{.kind = proxy ? RequestKind::ProxyAuthentication : RequestKind::Authentication,
                             .requester = service ? Requester::Service : Requester::Foreign};
   // Allowed: no credentials and no cancel, and the engine asks the user.
   if (decide(request) != UserAction::Allow) args->put_Cancel(TRUE);
@@ -376,9 +416,7 @@ void UserServices::onPermission(ICoreWebView2*, ICoreWebView2PermissionRequested
   const std::string origin = textOf([&](LPWSTR* out) { return args->get_Uri(out); });
   const UserRequest request{.kind = RequestKind::Permission,
                             .requester = m_service.requester(origin),
-                            .permission = kind == COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS
-                                              ? PermissionKind::Notifications
-                                              : PermissionKind::Other};
+                            .permission = permissionKind(kind)};
   args->put_State(decide(request) == UserAction::Allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
                                                        : COREWEBVIEW2_PERMISSION_STATE_DENY);
 }

@@ -87,6 +87,9 @@ class UserServices : public std::enable_shared_from_this<UserServices> {
   void onZoomChanged(ICoreWebView2Controller*, IUnknown*);
 
   void trimMenu(ICoreWebView2ContextMenuItemCollection& items, Requester requester);
+  // The profile's grants of the local network and loopback to the service's
+  // origin, as the policy decides them.
+  void storeLocalNetworkGrants();
 
   Requester topRequester() const;
   void noteInitiator(Initiator initiator);
