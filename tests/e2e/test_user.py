@@ -692,6 +692,75 @@ def case_print(args):
         s.finish(1)
 
 
+# --- a print service on this computer ---------------------------------------------
+
+PRINT_SERVICE = "https://localhost:47451"
+PLAIN_PRINT_SERVICE = "http://127.0.0.1:47452"
+PRINT_JOB = {"document": "delivery-note", "number": 4711, "printer": "labels"}
+# The page takes the print service's script and hands it a job.
+SEND_PRINT_JOB = """
+await new Promise(function (resolve, reject) {
+  var script = document.createElement('script');
+  script.src = %s;
+  script.onload = resolve;
+  script.onerror = function () { reject(new Error('the print service script did not load')); };
+  document.head.appendChild(script);
+});
+return await quillmerePrint(%s);
+"""
+PLAIN_FETCH = """
+try {
+  await fetch(%s, {method: 'POST', headers: {'Content-Type': 'text/plain'}, body: '{}'});
+  return 'reached';
+} catch (error) {
+  return 'blocked';
+}
+"""
+
+
+@contextmanager
+def print_service(args):
+    process = subprocess.Popen(["/usr/bin/python3", os.path.join(e2e.HERE, "print_service.py"), "--cert", args.cert,
+                                "--key", args.key], stdout=subprocess.PIPE)
+    lines = e2e.LineReader(process.stdout, "the print service")
+    try:
+        lines.wait_for(lambda e: e["event"] == "ready", 30, "the print service to listen")
+        yield lines
+    finally:
+        process.terminate()
+        process.wait()
+        process.stdout.close()
+
+
+def case_print_service(args):
+    """The service's page prints through a print service on this computer:
+    its script from https://localhost, its job POSTed there, arriving with
+    the service's origin. Plain http to 127.0.0.1 from the https page is
+    mixed content the engine blocks. This engine asks no permission for
+    loopback: a frame of another origin reaches the print service too, as in
+    a browser."""
+    with print_service(args) as service, session(args) as s:
+        answer = s.run("login", SEND_PRINT_JOB % (json.dumps(PRINT_SERVICE + "/print.js"), json.dumps(PRINT_JOB)))
+        assert answer == {"accepted": True}, answer
+        job = service.wait_for(lambda e: e["event"] == "job", 60, "the service's print job")
+        assert (job["scheme"], job["origin"], job["job"]) == ("https", s.origin, PRINT_JOB), job
+
+        outcome = s.run("login", PLAIN_FETCH % json.dumps(PLAIN_PRINT_SERVICE + "/jobs"))
+        assert outcome == "blocked", outcome
+
+        seen = len(s.server.events)
+        s.run("login", ADD_FRAME % json.dumps(second_origin(args) + "/driver?name=other"))
+        wait_for_driver(s.server, "other", seen)
+        answer = s.run("other", SEND_PRINT_JOB % (json.dumps(PRINT_SERVICE + "/print.js"), json.dumps(PRINT_JOB)))
+        assert answer == {"accepted": True}, answer
+        other = service.wait_for(lambda e: e["event"] == "job" and e["origin"] == second_origin(args), 60,
+                                 "the other origin's print job")
+        assert other["scheme"] == "https", other
+        # Nothing came in over plain http, before or after.
+        assert not [e for e in service.events if e["scheme"] == "http"], service.events
+        s.finish(1)
+
+
 # --- upload ---------------------------------------------------------------------
 
 UPLOAD_NAME = "invoice-4711.csv"
@@ -938,6 +1007,7 @@ CASES = {
     "zoom-reload": case_zoom_reload,
     "error-page": case_error_page,
     "print": case_print,
+    "print-service": case_print_service,
     "upload": case_upload,
     "notifications": case_notifications,
     "context-menu": case_context_menu,
