@@ -757,7 +757,7 @@ def case_print_service(args):
                                  "the other origin's print job")
         assert other["scheme"] == "https", other
         # Nothing came in over plain http, before or after.
-        assert not [e for e in service.events if e["scheme"] == "http"], service.events
+        assert not [e for e in service.events if e.get("scheme") == "http"], service.events
         s.finish(1)
 
 
