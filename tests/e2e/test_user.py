@@ -27,6 +27,7 @@ from Xlib import X, XK
 from Xlib.ext import xtest
 
 import accessibility
+from accessibility import Atspi
 import e2e_support as e2e
 from test_commands import Session, drive, session, wait_for_driver
 
@@ -692,6 +693,92 @@ def case_print(args):
         s.finish(1)
 
 
+PRINT_PAGE = ("document.body.innerHTML = '<h1>%s</h1>'; setTimeout(function () { print(); }, 0);"
+              " return null;" % INVOICE)
+
+
+A5_LANDSCAPE = "595 x 420 pts (A5)"
+
+
+def page_size(path):
+    """The first page's size as pdfinfo gives it, or None while the file is no whole PDF."""
+    done = subprocess.run(["pdfinfo", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    sizes = [line.split(":", 1)[1].strip() for line in done.stdout.decode(errors="replace").splitlines()
+             if line.startswith("Page size:")]
+    return sizes[0] if done.returncode == 0 and sizes else None
+
+
+def print_dialog_settings(tree):
+    """The print dialog's printer (the selected row), paper size,
+    orientation and copies, with the widgets that set them; None until the
+    dialog has its printers and its page setup."""
+    dialogs = tree.find(lambda n: n.role == "dialog" and n.name == "Print")
+    if not dialogs:
+        return None
+    dialog = dialogs[-1]
+
+    def combo_with(item):
+        found = dialog.find(lambda n: n.role == "combo box" and [c for c in n.walk() if c.name == item])
+        return found[0] if found else None
+
+    orientation, paper = combo_with("Landscape"), combo_with("A5")
+    copies = dialog.find(lambda n: n.role == "spin button" and n.text.isdigit())
+    printers = dialog.find(lambda n: n.role == "table cell" and n.name == "Print to File")
+    if not (orientation and paper and copies and printers):
+        return None
+
+    def chosen(combo):
+        selected = combo.accessible.get_selection_iface().get_selected_child(0)
+        return selected.get_name() if selected is not None else None
+    return {"printer": accessibility.has_state(printers[0], Atspi.StateType.SELECTED) and "Print to File",
+            "paper": chosen(paper), "orientation": chosen(orientation), "copies": copies[0].text,
+            "widgets": (dialog, orientation, paper, copies[0])}
+
+
+def choose(combo, item):
+    items = [n.name for n in combo.walk() if n.role == "menu item"]
+    combo.accessible.get_selection_iface().select_child(items.index(item))
+
+
+def case_print_settings(args):
+    """Print settings stay for the run: the first print dialog is confirmed
+    with the print-to-file printer, paper A5 and landscape (the file printed
+    is A5 landscape); the second of the run opens on all three (read through
+    the accessibility tree)."""
+    with session(args, session_bus=True) as s:
+        s.run("login", PRINT_PAGE)
+        dialog = wait_for_dialog(s)
+        accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.name == "Print to File"), 60,
+                               "the print dialog's printers")
+        press(s, "Down", to=dialog)
+        accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.name == "~/output.pdf"), 60,
+                               "the file to print to")
+        first = accessibility.wait_for(s.client.pid, print_dialog_settings, 60, "the first dialog's settings")
+        assert (first["paper"], first["orientation"], first["copies"]) != ("A5", "Landscape", "2"), first
+        _, orientation, paper, copies = first["widgets"]
+        choose(paper, "A5")
+        choose(orientation, "Landscape")
+        wanted = {"printer": "Print to File", "paper": "A5", "orientation": "Landscape"}
+
+        def settled(tree):
+            found = print_dialog_settings(tree)
+            return found if found and {k: found[k] for k in wanted} == wanted else None
+        accessibility.wait_for(s.client.pid, settled, 60, "the first dialog set")
+        press(s, "Return", to=dialog)
+        pdf = os.path.join(s.home, "output.pdf")
+        e2e.wait_for_folder(s.home, lambda names: "output.pdf" in names and page_size(pdf) == A5_LANDSCAPE, 120,
+                            "the printed A5 landscape page in %s" % pdf)
+        os.remove(pdf)
+
+        s.run("login", PRINT_PAGE)
+        dialog = wait_for_dialog(s)
+        second = accessibility.wait_for(s.client.pid, print_dialog_settings, 60, "the second dialog's settings")
+        assert {k: second[k] for k in wanted} == wanted, second
+        press(s, "Escape", to=dialog)
+        s.run("login", "return null;")
+        s.finish(1)
+
+
 # --- a print service on this computer ---------------------------------------------
 
 PRINT_SERVICE = "https://localhost:47451"
@@ -1008,6 +1095,7 @@ CASES = {
     "error-page": case_error_page,
     "print": case_print,
     "print-service": case_print_service,
+    "print-settings": case_print_settings,
     "upload": case_upload,
     "notifications": case_notifications,
     "context-menu": case_context_menu,

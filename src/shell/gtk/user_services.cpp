@@ -319,14 +319,28 @@ gboolean WindowServices::onPrint(WebKitWebView*, WebKitPrintOperation* operation
   // One dialog at a time.
   if (services->m_printing || decide(print) != UserAction::Allow) return TRUE;
   services->m_printing = true;
+  // The dialog opens on what the user confirmed last in this run: printer,
+  // paper, orientation, margins, copies. GTK's dialog takes the default
+  // printer when the one named has gone, and keeps the rest.
+  if (services->m_printSettings)
+    webkit_print_operation_set_print_settings(operation, services->m_printSettings.get());
+  if (services->m_pageSetup) webkit_print_operation_set_page_setup(operation, services->m_pageSetup.get());
   // The operation may outlive this window; it reaches the services through the view.
   g_signal_connect_object(operation, "finished", G_CALLBACK(onPrintFinished), services->m_view.get(),
                           G_CONNECT_DEFAULT);
   return FALSE;
 }
 
-void WindowServices::onPrintFinished(WebKitPrintOperation*, gpointer view) {
-  if (auto* services = of(WEBKIT_WEB_VIEW(view))) services->m_printing = false;
+void WindowServices::onPrintFinished(WebKitPrintOperation* operation, gpointer view) {
+  auto* services = of(WEBKIT_WEB_VIEW(view));
+  if (services == nullptr) return;
+  services->m_printing = false;
+  // What the dialog was confirmed with (a cancelled one leaves the
+  // operation's as they were handed to it), kept in memory for the run.
+  if (GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation))
+    services->m_printSettings = GObjectPtr<GtkPrintSettings>::adopt(gtk_print_settings_copy(settings));
+  if (GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation))
+    services->m_pageSetup = GObjectPtr<GtkPageSetup>::adopt(gtk_page_setup_copy(setup));
 }
 
 gboolean WindowServices::onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {

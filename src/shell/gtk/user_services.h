@@ -81,7 +81,7 @@ class WindowServices {
   static gboolean onScroll(GtkWidget*, GdkEventScroll* scroll, gpointer self);
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
 
-  static void onPrintFinished(WebKitPrintOperation*, gpointer view);
+  static void onPrintFinished(WebKitPrintOperation* operation, gpointer view);
   void proxySignInFailed();
 
   // Whose the top document is: the requester of what the engine raises for
@@ -103,6 +103,10 @@ class WindowServices {
   // each good for one download.
   GestureLedger m_gestures;
   bool m_printing = false;
+  // The print dialog's last confirmed settings, for the next one of the run;
+  // never written anywhere.
+  GObjectPtr<GtkPrintSettings> m_printSettings;
+  GObjectPtr<GtkPageSetup> m_pageSetup;
   // The top document's fetch met a proxy's challenge; the user cancelled a
   // proxy's sign-in in this run.
   bool m_proxyAsked = false;
