@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "shell/core/user_policy.h"
 
 namespace wshell::gtk {
 namespace {
@@ -66,7 +65,7 @@ void ErrorPage::registerScheme(WebKitWebContext* context) {
                                                                   kErrorScheme);
 }
 
-ErrorPage::ErrorPage(WebKitWebView* view, const ServiceOrigin& service) : m_view(view), m_service(service) {
+ErrorPage::ErrorPage(WebKitWebView* view, UserServicesBase& services) : m_view(view), m_services(services) {
   g_object_set_data(G_OBJECT(view), kPageKey, this);
   m_signals.emplace_back(view, "load-failed", G_CALLBACK(onLoadFailed), this);
   m_signals.emplace_back(view, "load-failed-with-tls-errors", G_CALLBACK(onTlsFailed), this);
@@ -82,38 +81,23 @@ ErrorPage::~ErrorPage() {
 }
 
 std::optional<std::string> ErrorPage::document() const {
-  if (!m_failure) return std::nullopt;
-  return errorPageHtml(*m_failure, kRetryUri);
+  if (!m_services.errorPageShowing() && !m_services.errorPageOpening()) return std::nullopt;
+  return errorPageHtml(m_services.errorPageFailure(), kRetryUri);
 }
 
-void ErrorPage::retry() {
-  if (!m_failedUri.empty()) webkit_web_view_load_uri(m_view, m_failedUri.c_str());
-}
-
-bool ErrorPage::show(const char* uri, LoadFailure failure) {
-  // The policy gives the shell's page to the service's own pages; what any
-  // other top level page does on failure is the engine's business.
-  const UserRequest failed{.kind = failure == LoadFailure::Certificate ? RequestKind::CertificateError
-                                                                       : RequestKind::LoadFailure,
-                           .requester = m_service.requester(uri == nullptr ? "" : uri),
-                           .place = Place::Top};
-  if (uri == nullptr || decide(failed) != UserAction::ShowErrorPage) return false;
-  present(uri, failure);
-  return true;
-}
-
-void ErrorPage::present(std::string failedUri, LoadFailure failure) {
-  const bool changed = m_failure != failure;
-  m_failedUri = std::move(failedUri);
-  m_failure = failure;
-  m_opening = !m_showing || changed;
-  if (!m_showing) {
+void ErrorPage::load(bool newCause) {
+  if (!m_services.errorPageShowing()) {
     webkit_web_view_load_uri(m_view, kErrorPageUri);
-  } else if (changed || failure == LoadFailure::ProcessGone) {
+  } else if (newCause) {
     // The same history entry, now naming the new cause (or in a new web
     // process, the one that showed it gone).
     webkit_web_view_reload(m_view);
   }
+}
+
+void ErrorPage::startTimer(unsigned seconds) {
+  stopTimer();
+  m_timer = g_timeout_add_seconds(seconds, &ErrorPage::onRetryTimer, this);
 }
 
 void ErrorPage::stopTimer() {
@@ -122,53 +106,42 @@ void ErrorPage::stopTimer() {
 
 gboolean ErrorPage::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
   const auto failure = failureOf(error);
-  if (!failure) return FALSE;
-  return static_cast<ErrorPage*>(self)->show(uri, *failure) ? TRUE : FALSE;
+  if (!failure || uri == nullptr) return FALSE;
+  return static_cast<ErrorPage*>(self)->m_services.loadFailed(uri, *failure) ? TRUE : FALSE;
 }
 
 gboolean ErrorPage::onTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer self) {
   // Handled here, the load stops: the page offers no way past a certificate.
-  return static_cast<ErrorPage*>(self)->show(uri, LoadFailure::Certificate) ? TRUE : FALSE;
+  if (uri == nullptr) return FALSE;
+  return static_cast<ErrorPage*>(self)->m_services.loadFailed(uri, LoadFailure::Certificate) ? TRUE : FALSE;
 }
 
 void ErrorPage::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* page = static_cast<ErrorPage*>(self);
   page->m_fetching = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  page->m_showing = isErrorPage(webkit_web_view_get_uri(view));
-  page->m_opening = false;
-  page->stopTimer();
-  if (page->m_showing && page->m_failure && retriesOnTimer(*page->m_failure))
-    page->m_timer = g_timeout_add_seconds(kRetrySeconds, &ErrorPage::onRetryTimer, page);
+  page->m_services.committed(isErrorPage(webkit_web_view_get_uri(view)));
 }
 
 void ErrorPage::onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self) {
-  auto* page = static_cast<ErrorPage*>(self);
-  if (available && page->m_showing && page->m_failure && retriesOnNetwork(*page->m_failure)) page->retry();
+  if (available) static_cast<ErrorPage*>(self)->m_services.networkBack();
 }
 
 gboolean ErrorPage::onRetryTimer(gpointer self) {
-  auto* page = static_cast<ErrorPage*>(self);
   // A retry that fails leaves this page committed, and the timer running.
-  if (!webkit_web_view_is_loading(page->m_view)) page->retry();
+  static_cast<ErrorPage*>(self)->m_services.retryDue();
   return G_SOURCE_CONTINUE;
 }
 
-// ---- The web process gone ------------------------------------------------
-
 void ErrorPage::onProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
-  auto* page = static_cast<ErrorPage*>(self);
-  if (decide(UserRequest{.kind = RequestKind::ProcessGone}) != UserAction::RecoverProcess) return;
-  if (page->m_recovery.ended() == Recovery::Reload) {
+  auto& services = static_cast<ErrorPage*>(self)->m_services;
+  if (services.processEnded() == Recovery::Reload) {
     // In a new web process; the error page, if it showed, shows again.
     webkit_web_view_reload(view);
     return;
   }
-  // The page that kept ending, whoever's it is: the error page's Retry
-  // loads it again.
   const char* uri = webkit_web_view_get_uri(view);
-  std::string failed = page->m_showing ? page->m_failedUri : std::string(uri == nullptr ? "" : uri);
-  page->present(std::move(failed), LoadFailure::ProcessGone);
+  services.showProcessGone(uri == nullptr ? "" : uri);
 }
 
 }  // namespace wshell::gtk

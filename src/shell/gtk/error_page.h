@@ -1,14 +1,9 @@
-// The shell's own error page for a page of the service that could not be
-// loaded, and its retries: by the page's "重试 / Retry" link, by F5, by
-// itself every kRetrySeconds (the core's user_services.h) while the page
-// shows (except for a certificate error, which only a change of network can
-// mend), and at once when GLib's network monitor reports the network back.
-//
-// It also stands in for a page whose web process ended (a crash, out of
-// memory, killed), which would otherwise leave a dead picture of the page:
-// the page is loaded again by itself, and after repeated ends
-// (process_recovery.h) this page says so instead, retried by its link and
-// F5 alone.
+// The shell's own error page on GTK: the page itself, served under the
+// shell's URI scheme, and the engine's signals that concern it (a load that
+// failed, a certificate refused, a document committed, GLib's network
+// monitor reporting the network back, the web process gone), reported to
+// the user services' base (core/user_services_base.h), which decides when
+// the page shows, when it retries and how an ended process is recovered.
 //
 // The page is served by the shell under its own URI scheme, `wshell-error:`,
 // not under the failed page's address: a document there has an origin the
@@ -24,8 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/core/process_recovery.h"
-#include "shell/core/user_services.h"
+#include "shell/core/user_services_base.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace wshell::gtk {
@@ -36,7 +30,8 @@ inline constexpr const char* kRetryUri = "wshell-error://retry/";
 
 class ErrorPage {
  public:
-  ErrorPage(WebKitWebView* view, const ServiceOrigin& service);
+  // `services` are the view's and outlive the page.
+  ErrorPage(WebKitWebView* view, UserServicesBase& services);
   ~ErrorPage();
   ErrorPage(const ErrorPage&) = delete;
   ErrorPage& operator=(const ErrorPage&) = delete;
@@ -44,19 +39,15 @@ class ErrorPage {
   // Registers the scheme on `context`, serving each view's current page.
   static void registerScheme(WebKitWebContext* context);
 
-  // The page for the failure this view shows; nullopt when it shows none.
+  // The page for the failure this view shows or opens; nullopt when none.
   std::optional<std::string> document() const;
-  bool showing() const { return m_showing; }
-  // The shell is loading the page itself (a failure to show, a new cause):
-  // the one way in; a page's history never leads there.
-  bool opening() const { return m_opening; }
-  // Loads the failed page again.
-  void retry();
-  // Shows the page for a load of the service that failed; false for any
-  // other page, left to the engine.
-  bool show(const char* uri, LoadFailure failure);
-  // The top document is being fetched and has no page yet: a challenge
-  // met now is its own.
+  // Loads the page, or shows it again (`newCause`) for a cause it did not
+  // show before or in a new web process.
+  void load(bool newCause);
+  void startTimer(unsigned seconds);
+  void stopTimer();
+  // The top document is being fetched and has no page yet: a challenge met
+  // now is its own.
   bool fetching() const { return m_fetching; }
 
  private:
@@ -67,18 +58,10 @@ class ErrorPage {
   static gboolean onRetryTimer(gpointer self);
   static void onProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
-  void present(std::string failedUri, LoadFailure failure);
-  void stopTimer();
-
   WebKitWebView* m_view;
-  const ServiceOrigin& m_service;
-  std::string m_failedUri;
-  std::optional<LoadFailure> m_failure;
-  bool m_showing = false;
-  bool m_opening = false;
-  bool m_fetching = false;
+  UserServicesBase& m_services;
   guint m_timer = 0;
-  ProcessRecovery m_recovery;
+  bool m_fetching = false;
   std::vector<SignalConnection> m_signals;
 };
 

@@ -35,27 +35,31 @@ MenuItemKind menuItemKind(WebKitContextMenuAction action) {
   }
 }
 
-// The key chord the policy knows `key` as; None for the page's own keys.
+// A key as the core's chord table knows it.
 KeyChord chordOf(const GdkEventKey* key) {
   const auto modifiers = key->state & gtk_accelerator_get_default_mod_mask();
-  const bool control = modifiers == GDK_CONTROL_MASK;
-  // Ctrl+plus is Ctrl+Shift+equal on most layouts.
-  const bool controlShift = modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  KeyChord chord{.control = (modifiers & GDK_CONTROL_MASK) != 0,
+                 .shift = (modifiers & GDK_SHIFT_MASK) != 0,
+                 .alt = (modifiers & GDK_MOD1_MASK) != 0,
+                 .other = (modifiers & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)) != 0};
   switch (key->keyval) {
-    case GDK_KEY_F5: return modifiers == 0 ? KeyChord::Reload : KeyChord::None;
+    case GDK_KEY_F5: chord.key = Key::F5; break;
     case GDK_KEY_r:
-    case GDK_KEY_R: return control ? KeyChord::Reload : KeyChord::None;
+    case GDK_KEY_R: chord.key = Key::R; break;
+    case GDK_KEY_p:
+    case GDK_KEY_P: chord.key = Key::P; break;
     case GDK_KEY_plus:
-    case GDK_KEY_equal:
-    case GDK_KEY_KP_Add: return control || controlShift ? KeyChord::ZoomIn : KeyChord::None;
+    case GDK_KEY_KP_Add: chord.key = Key::Plus; break;
+    case GDK_KEY_equal: chord.key = Key::Equal; break;
     case GDK_KEY_minus:
-    case GDK_KEY_KP_Subtract: return control ? KeyChord::ZoomOut : KeyChord::None;
+    case GDK_KEY_KP_Subtract: chord.key = Key::Minus; break;
     case GDK_KEY_0:
-    case GDK_KEY_KP_0: return control ? KeyChord::ZoomReset : KeyChord::None;
-    case GDK_KEY_Left: return modifiers == GDK_MOD1_MASK ? KeyChord::Back : KeyChord::None;
-    case GDK_KEY_Right: return modifiers == GDK_MOD1_MASK ? KeyChord::Forward : KeyChord::None;
-    default: return KeyChord::None;
+    case GDK_KEY_KP_0: chord.key = Key::Zero; break;
+    case GDK_KEY_Left: chord.key = Key::Left; break;
+    case GDK_KEY_Right: chord.key = Key::Right; break;
+    default: break;
   }
+  return chord;
 }
 
 // Content-Disposition: attachment, which the engine saves whatever its type.
@@ -125,12 +129,13 @@ void ContextServices::onInitializeNotifications(WebKitWebContext* context, gpoin
 // ---- WindowServices ---------------------------------------------------------
 
 WindowServices::WindowServices(GtkWindow* window, WebKitWebView* view, const ContextServices& context)
-    : m_context(context),
+    : UserServicesBase(context.service(), m_recovery),
+      m_context(context),
       m_window(window),
       m_view(GObjectPtr<WebKitWebView>::share(view)),
       m_content(GObjectPtr<GtkWidget>::share(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))),
       m_downloads(std::make_unique<DownloadBar>(context.opener())),
-      m_errorPage(std::make_unique<ErrorPage>(view, context.service())) {
+      m_errorPage(std::make_unique<ErrorPage>(view, *this)) {
   gtk_box_pack_start(GTK_BOX(m_content.get()), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_box_pack_end(GTK_BOX(m_content.get()), m_downloads->widget(), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window), m_content.get());
@@ -185,60 +190,56 @@ WindowServices* WindowServices::of(WebKitWebView* view) {
 }
 
 void WindowServices::adopt(WebKitDownload* download) {
-  // Judged by the document that started it, whatever address it fetches:
-  // a frame of another origin can name an address of the service. The
-  // engine does not say where in the page that document is; the policy does
-  // not ask for downloads.
+  // The engine does not say where in the page the document that started it
+  // is; the policy does not ask for downloads.
   const std::string initiator = initiatorOrigin(webkit_download_get_request(download));
-  const UserRequest request{.kind = RequestKind::Download,
-                            .requester = m_context.service().requester(initiator),
-                            .place = Place::Frame,
-                            .gesture = m_gestures.take(initiator)};
-  if (decide(request) != UserAction::Allow) {
+  if (!downloadAllowed(service().requester(initiator), Place::Frame, initiator)) {
     webkit_download_cancel(download);
     return;
   }
   m_downloads->add(download);
 }
 
-Requester WindowServices::topRequester() const {
-  const char* uri = webkit_web_view_get_uri(m_view.get());
-  return m_context.service().requester(uri == nullptr ? "" : uri);
-}
+// ---- The base's hooks --------------------------------------------------------
 
-void WindowServices::carryOut(UserAction action) {
-  switch (action) {
-    case UserAction::Reload:
-      // A reload of the error page is a retry of the page that failed.
-      if (m_errorPage->showing()) {
-        m_errorPage->retry();
-      } else {
-        webkit_web_view_reload(m_view.get());
-      }
-      break;
-    case UserAction::ZoomIn: zoom(ZoomDirection::In); break;
-    case UserAction::ZoomOut: zoom(ZoomDirection::Out); break;
-    case UserAction::ZoomReset: webkit_web_view_set_zoom_level(m_view.get(), kDefaultZoom); break;
-    case UserAction::Back: goWithinService(false); break;
-    case UserAction::Forward: goWithinService(true); break;
-    // What a key cannot ask for.
-    case UserAction::Allow:
-    case UserAction::Refuse:
-    case UserAction::ShowErrorPage:
-    case UserAction::RecoverProcess: break;
-  }
-}
+void WindowServices::showErrorPageImpl(bool newCause) { m_errorPage->load(newCause); }
 
-void WindowServices::zoom(ZoomDirection direction) {
-  webkit_web_view_set_zoom_level(m_view.get(), nextZoom(webkit_web_view_get_zoom_level(m_view.get()), direction));
-}
+void WindowServices::startRetryTimerImpl(unsigned seconds) { m_errorPage->startTimer(seconds); }
 
-void WindowServices::goWithinService(bool forward) {
+void WindowServices::stopRetryTimerImpl() { m_errorPage->stopTimer(); }
+
+void WindowServices::goImpl(bool forward) {
   WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(m_view.get());
   WebKitBackForwardListItem* item =
       forward ? webkit_back_forward_list_get_forward_item(list) : webkit_back_forward_list_get_back_item(list);
-  if (item == nullptr || !m_context.service().contains(webkit_back_forward_list_item_get_uri(item))) return;
+  if (item == nullptr || !historyStepAllowed(webkit_back_forward_list_item_get_uri(item))) return;
   webkit_web_view_go_to_back_forward_list_item(m_view.get(), item);
+}
+
+bool WindowServices::openPrintDialogImpl() {
+  // As the engine does for window.print(): the dialog runs until the user
+  // closes it, and printing (if chosen) ends with "finished".
+  auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(m_view.get()));
+  handPrintSettings(operation.get());
+  if (webkit_print_operation_run_dialog(operation.get(), m_window) == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL)
+    printClosed();
+  return true;
+}
+
+bool WindowServices::isTopEntry(const char* uri) const {
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(m_view.get());
+  const auto listed = [uri](GList* items) {
+    bool found = false;
+    for (GList* item = items; item != nullptr && !found; item = item->next)
+      found = g_strcmp0(webkit_back_forward_list_item_get_uri(WEBKIT_BACK_FORWARD_LIST_ITEM(item->data)), uri) == 0;
+    g_list_free(items);
+    return found;
+  };
+  // While the step is decided the list may already name its entry the current one.
+  WebKitBackForwardListItem* current = webkit_back_forward_list_get_current_item(list);
+  return (current != nullptr && g_strcmp0(webkit_back_forward_list_item_get_uri(current), uri) == 0) ||
+         listed(webkit_back_forward_list_get_back_list(list)) ||
+         listed(webkit_back_forward_list_get_forward_list(list));
 }
 
 gboolean WindowServices::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -247,23 +248,23 @@ gboolean WindowServices::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     // The proxy's own refusal of the top document, after its dialog was
-    // cancelled: the shell's page says what is missing.
+    // cancelled: the shell's page says what is missing. The engine keeps a
+    // cancelled sign-in for the run and asks that proxy no more: its 407s
+    // that follow are the same refusal.
     constexpr guint kProxyAuthenticationRequired = 407;
-    // The engine keeps a cancelled sign-in for the run and does not ask that
-    // proxy again: its 407s that follow are the same refusal.
     if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
         (std::exchange(services->m_proxyAsked, false) || services->m_proxySignInCancelled) &&
         webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response)) ==
             kProxyAuthenticationRequired) {
       services->m_proxySignInCancelled = true;
       webkit_policy_decision_ignore(decision);
-      services->proxySignInFailed();
+      services->loadFailed(services->topAddressImpl(), LoadFailure::ProxySignIn);
       return TRUE;
     }
     // A response shown as a page used up the gesture that asked for it.
     if (webkit_response_policy_decision_is_mime_type_supported(response) &&
         !isAttachment(webkit_response_policy_decision_get_response(response)))
-      services->m_gestures.forget(initiatorOrigin(webkit_response_policy_decision_get_request(response)));
+      services->forgetGesture(initiatorOrigin(webkit_response_policy_decision_get_request(response)));
     return FALSE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -273,18 +274,20 @@ gboolean WindowServices::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
   const std::string uri = requestUri(request);
   if (uri.rfind(kRetryUri, 0) == 0) {
     webkit_policy_decision_ignore(decision);
-    if (services->m_errorPage->showing()) services->m_errorPage->retry();
+    if (services->errorPageShowing()) services->retry();
     return TRUE;
   }
-  // The error page is entered by the shell alone, never by a page's history.
-  if (uri.rfind(kErrorPageUri, 0) == 0 && !services->m_errorPage->opening() &&
-      decide({.kind = RequestKind::ErrorPageNavigation}) != UserAction::Allow) {
+  // The error page is entered by the shell alone, never by a page's history;
+  // a step through the top document's history goes where the policy lets it.
+  const bool historyStep = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
+  if ((uri.rfind(kErrorPageUri, 0) == 0 && !services->mayEnterErrorPage()) ||
+      (historyStep && services->isTopEntry(uri.c_str()) && !services->historyStepAllowed(uri))) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   // The click or key is the document's that made the request; documents of
   // one origin can act for each other, so it is noted for that origin.
-  if (webkit_navigation_action_is_user_gesture(action)) services->m_gestures.note(initiatorOrigin(request));
+  if (webkit_navigation_action_is_user_gesture(action)) services->noteGesture(initiatorOrigin(request));
   return FALSE;
 }
 
@@ -307,34 +310,29 @@ gboolean WindowServices::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequ
   return TRUE;
 }
 
-void WindowServices::proxySignInFailed() {
-  m_errorPage->show(webkit_web_view_get_uri(m_view.get()), LoadFailure::ProxySignIn);
-}
-
 gboolean WindowServices::onPrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer self) {
   auto* services = static_cast<WindowServices*>(self);
   // The engine names no frame: frames the policy refuses are stopped inside
   // them (frameLocksScript), so the request is the top document's.
-  const UserRequest print{.kind = RequestKind::Print, .requester = services->topRequester(), .place = Place::Top};
-  // One dialog at a time.
-  if (services->m_printing || decide(print) != UserAction::Allow) return TRUE;
-  services->m_printing = true;
+  if (!services->printRequested(services->topRequester())) return TRUE;
+  services->handPrintSettings(operation);
+  return FALSE;
+}
+
+void WindowServices::handPrintSettings(WebKitPrintOperation* operation) {
   // The dialog opens on what the user confirmed last in this run: printer,
   // paper, orientation, margins, copies. GTK's dialog takes the default
   // printer when the one named has gone, and keeps the rest.
-  if (services->m_printSettings)
-    webkit_print_operation_set_print_settings(operation, services->m_printSettings.get());
-  if (services->m_pageSetup) webkit_print_operation_set_page_setup(operation, services->m_pageSetup.get());
+  if (m_printSettings) webkit_print_operation_set_print_settings(operation, m_printSettings.get());
+  if (m_pageSetup) webkit_print_operation_set_page_setup(operation, m_pageSetup.get());
   // The operation may outlive this window; it reaches the services through the view.
-  g_signal_connect_object(operation, "finished", G_CALLBACK(onPrintFinished), services->m_view.get(),
-                          G_CONNECT_DEFAULT);
-  return FALSE;
+  g_signal_connect_object(operation, "finished", G_CALLBACK(onPrintFinished), m_view.get(), G_CONNECT_DEFAULT);
 }
 
 void WindowServices::onPrintFinished(WebKitPrintOperation* operation, gpointer view) {
   auto* services = of(WEBKIT_WEB_VIEW(view));
   if (services == nullptr) return;
-  services->m_printing = false;
+  services->printClosed();
   // What the dialog was confirmed with (a cancelled one leaves the
   // operation's as they were handed to it), kept in memory for the run.
   if (GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation))
@@ -384,24 +382,16 @@ gboolean WindowServices::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, 
 }
 
 gboolean WindowServices::onKeyPress(GtkWidget*, GdkEventKey* key, gpointer self) {
-  const KeyChord chord = chordOf(key);
-  if (chord == KeyChord::None) return FALSE;
-  auto* services = static_cast<WindowServices*>(self);
-  services->carryOut(decide({.kind = RequestKind::KeyChord, .requester = services->topRequester(), .chord = chord}));
-  return TRUE;
+  return static_cast<WindowServices*>(self)->keyPressed(chordOf(key)) ? TRUE : FALSE;
 }
 
 gboolean WindowServices::onScroll(GtkWidget*, GdkEventScroll* scroll, gpointer self) {
   if ((scroll->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return FALSE;
-  auto* services = static_cast<WindowServices*>(self);
   double dy = 0;
   if (scroll->direction == GDK_SCROLL_UP) dy = -1;
   if (scroll->direction == GDK_SCROLL_DOWN) dy = 1;
   if (scroll->direction == GDK_SCROLL_SMOOTH) dy = scroll->delta_y;
-  if (dy != 0) {
-    const KeyChord chord = dy < 0 ? KeyChord::ZoomIn : KeyChord::ZoomOut;
-    services->carryOut(decide({.kind = RequestKind::KeyChord, .requester = services->topRequester(), .chord = chord}));
-  }
+  if (dy != 0) static_cast<WindowServices*>(self)->zoomStep(dy < 0 ? ZoomDirection::In : ZoomDirection::Out);
   return TRUE;
 }
 

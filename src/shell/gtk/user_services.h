@@ -2,8 +2,10 @@
 // downloads with a download bar, the shell's own error page with retry,
 // HTTP authentication, print and notifications for the service alone, zoom,
 // reload and history keys, and a context menu without items that cannot work
-// in a single-window client. Each signal of the engine becomes a UserRequest
-// and decide() (core/user_policy.h) says what happens; this is where the
+// in a single-window client. What both editions share is the core's
+// (core/user_services_base.h, whose hooks WindowServices completes); each
+// signal of the engine becomes one of its facts or a UserRequest, and
+// decide() (core/user_policy.h) says what happens; this is where the
 // answers meet the toolkit.
 //
 // ContextServices belongs to the engine's web context (downloads and the
@@ -23,6 +25,7 @@
 #include "shell/core/opener.h"
 #include "shell/core/url.h"
 #include "shell/core/user_services.h"
+#include "shell/core/user_services_base.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace wshell::gtk {
@@ -49,13 +52,11 @@ class ContextServices {
 class DownloadBar;
 class ErrorPage;
 
-class WindowServices {
+class WindowServices final : public UserServicesBase {
  public:
   // Puts `view` and the download bar into `window`.
   WindowServices(GtkWindow* window, WebKitWebView* view, const ContextServices& context);
-  ~WindowServices();
-  WindowServices(const WindowServices&) = delete;
-  WindowServices& operator=(const WindowServices&) = delete;
+  ~WindowServices() override;
 
   // The services of the window that holds `view`; nullptr for any other view.
   static WindowServices* of(WebKitWebView* view);
@@ -82,15 +83,31 @@ class WindowServices {
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
 
   static void onPrintFinished(WebKitPrintOperation* operation, gpointer view);
-  void proxySignInFailed();
+  // Hands `operation` the print settings kept from the last dialog of the
+  // run, and keeps the ones it ends with.
+  void handPrintSettings(WebKitPrintOperation* operation);
 
-  // Whose the top document is: the requester of what the engine raises for
-  // the page without naming a frame.
-  Requester topRequester() const;
-  void carryOut(UserAction action);
-  void zoom(ZoomDirection direction);
-  void goWithinService(bool forward);
+  // The base's hooks: the web view's own calls, and the error page's.
+  std::string topAddressImpl() const override {
+    const char* uri = webkit_web_view_get_uri(m_view.get());
+    return uri == nullptr ? std::string() : std::string(uri);
+  }
+  void loadImpl(const std::string& uri) override { webkit_web_view_load_uri(m_view.get(), uri.c_str()); }
+  void reloadImpl() override { webkit_web_view_reload(m_view.get()); }
+  bool loadingImpl() const override { return webkit_web_view_is_loading(m_view.get()) != FALSE; }
+  double zoomImpl() const override { return webkit_web_view_get_zoom_level(m_view.get()); }
+  void setZoomImpl(double level) override { webkit_web_view_set_zoom_level(m_view.get(), level); }
+  void showErrorPageImpl(bool newCause) override;
+  void startRetryTimerImpl(unsigned seconds) override;
+  void stopRetryTimerImpl() override;
+  void goImpl(bool forward) override;
+  bool openPrintDialogImpl() override;
 
+  // Whether `uri`, the address of a back or forward navigation, is an entry
+  // of the top document's history (not a frame's).
+  bool isTopEntry(const char* uri) const;
+
+  ProcessRecovery m_recovery;
   const ContextServices& m_context;
   GtkWindow* m_window;
   GObjectPtr<WebKitWebView> m_view;
@@ -99,10 +116,6 @@ class WindowServices {
   GObjectPtr<GtkAccelGroup> m_accels;
   std::unique_ptr<DownloadBar> m_downloads;
   std::unique_ptr<ErrorPage> m_errorPage;
-  // The user's clicks and keys by the origin of the document they went to,
-  // each good for one download.
-  GestureLedger m_gestures;
-  bool m_printing = false;
   // The print dialog's last confirmed settings, for the next one of the run;
   // never written anywhere.
   GObjectPtr<GtkPrintSettings> m_printSettings;
