@@ -14,8 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "shell/core/certificate_trust.h"
 #include "shell/win32/web_engine.h"
-#include "shell/win32/webview2_certificate.h"
+#include "support/quiet_host.h"
 
 namespace {
 
@@ -27,21 +28,9 @@ void report(std::string_view check, bool promised) {
   std::printf("%s: %s\n", std::string(check).c_str(), promised ? "as promised" : "UNEXPECTED");
 }
 
-// A host that the failing path never reaches.
-class UnusedHost final : public wshell::PlatformHost {
- public:
-  void windowEvent(std::string_view, const wshell::WindowEvent&) override {}
-  void pageCommitted(std::string_view, wshell::PageId) override {}
-  void pageGone(wshell::PageId) override {}
-  void webviewFailed(std::string_view, const wshell::Error&) override {}
-  void call(wshell::PageCall, std::unique_ptr<wshell::CallReply>) override {}
-  void activated() override {}
-  void menuActivated(wshell::MenuKey) override {}
-  void trayClicked(const wshell::TrayClick&) override {}
-};
-
 void checkMissingRuntime(const wshell::Url& start) {
-  UnusedHost host;
+  // A host that the failing path never reaches.
+  unittest::QuietHost host;
   auto engine = wshell::win32::makeWebEngine(
       {.identifier = "com.example.check.erp", .frontendUrl = start, .trustedCertificatePem = {}}, host);
   engine->addPageScript("void 0;");
@@ -76,12 +65,12 @@ constexpr TrustCase kTrustCases[] = {
 };
 
 void checkTrust(const wshell::Url& start) {
-  const wshell::win32::CertificateTrust trust(start, kTrusted);
+  const wshell::CertificateTrust trust(start, kTrusted);
   for (const auto& [name, requestUrl, presented, trusted] : kTrustCases) {
     report("trust: " + std::string(name), trust.trusts(requestUrl, presented) == trusted);
   }
-  report("trust: no frontend", !wshell::win32::CertificateTrust(std::nullopt, kTrusted).trusts(start.str(), kTrusted));
-  report("trust: no trusted certificate", !wshell::win32::CertificateTrust(start, "").trusts(start.str(), ""));
+  report("trust: no frontend", !wshell::CertificateTrust(std::nullopt, kTrusted).trusts(start.str(), kTrusted));
+  report("trust: no trusted certificate", !wshell::CertificateTrust(start, "").trusts(start.str(), ""));
 }
 
 }  // namespace
