@@ -120,6 +120,9 @@ def start_download(s, url):
 
 DOWNLOADS = "下载"
 SAVED = "报表.xlsx"
+# A suggested name whose one-line row would read "report.xlsx".
+SEPARATED = "report.xlsx\u2028\u2028\u2028.desktop"
+UNSEPARATED = "report.xlsx.desktop"
 # The download bar's rows (kShownDownloads) and the page's least height in
 # logical pixels (kMinimumPageHeight), as the client has them.
 SHOWN_DOWNLOADS = 3
@@ -158,8 +161,10 @@ def case_downloads(args):
 
         # The service's export, twice, the first with path parts and a
         # leading dot in its suggested name: nothing is overwritten or lost.
+        # A name with line separators is saved and shown without them.
         expected = {SAVED: b"the user's own file"}
-        for suggested, saved in (("../../.报表.xlsx", "报表 (1).xlsx"), (SAVED, "报表 (2).xlsx")):
+        for suggested, saved in (("../../.报表.xlsx", "报表 (1).xlsx"), (SAVED, "报表 (2).xlsx"),
+                                 (SEPARATED, UNSEPARATED)):
             start_download(s, "/export?name=" + suggested)
             e2e.wait_for_folder(folder, lambda names, saved=saved: saved in names, 60, saved)
             expected[saved] = export_bytes(suggested)
@@ -174,14 +179,14 @@ def case_downloads(args):
         # The download bar sits below the web view, which it made shorter,
         # and names each download, done, with what can be done with it.
         assert s.run("login", "return innerHeight;") < height, "no download bar"
-        shown = ["报表 (1).xlsx", "报表 (2).xlsx", "已完成 / Done", "打开 / Open", "在文件夹中显示 / Show in folder",
+        shown = ["报表 (1).xlsx", "报表 (2).xlsx", UNSEPARATED, "已完成 / Done", "打开 / Open", "在文件夹中显示 / Show in folder",
                  "关闭 / Dismiss"]
 
         def bar(tree):
             text = tree.all_text()
             done = tree.find(lambda node: "已完成 / Done" in (node.name, node.text))
-            return text if all(part in text for part in shown) and len(done) == 2 else None
-        accessibility.wait_for(s.client.pid, bar, 60, "the download bar with both downloads done")
+            return text if all(part in text for part in shown) and len(done) == 3 else None
+        accessibility.wait_for(s.client.pid, bar, 60, "the download bar with the downloads done")
         s.finish(1)
 
 
