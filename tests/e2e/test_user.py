@@ -383,21 +383,11 @@ PROXY_USER, PROXY_PASSWORD = "office", "s3cret"
 PROXY_SIGN_IN = ("代理服务器需要登录", "The proxy server requires a sign-in")
 
 
-@contextmanager
 def office_proxy(credentials):
     """The test's own proxy (proxy.py) on loopback; with `credentials`, one
     that asks for them. Gives the reader of its JSON lines."""
     options = ["--user", PROXY_USER, "--password", PROXY_PASSWORD] if credentials else []
-    process = subprocess.Popen(["/usr/bin/python3", os.path.join(e2e.HERE, "proxy.py"), "--port", str(PROXY_PORT),
-                                *options], stdout=subprocess.PIPE)
-    lines = e2e.LineReader(process.stdout, "the proxy")
-    try:
-        lines.wait_for(lambda e: e["event"] == "ready", 30, "the proxy to listen")
-        yield lines
-    finally:
-        process.terminate()
-        process.wait()
-        process.stdout.close()
+    return e2e.helper_server("proxy.py", "the proxy", ["--port", str(PROXY_PORT), *options])
 
 
 @contextmanager
@@ -874,18 +864,8 @@ try {
 """
 
 
-@contextmanager
 def print_service(args):
-    process = subprocess.Popen(["/usr/bin/python3", os.path.join(e2e.HERE, "print_service.py"), "--cert", args.cert,
-                                "--key", args.key], stdout=subprocess.PIPE)
-    lines = e2e.LineReader(process.stdout, "the print service")
-    try:
-        lines.wait_for(lambda e: e["event"] == "ready", 30, "the print service to listen")
-        yield lines
-    finally:
-        process.terminate()
-        process.wait()
-        process.stdout.close()
+    return e2e.helper_server("print_service.py", "the print service", ["--cert", args.cert, "--key", args.key])
 
 
 def case_print_service(args):
