@@ -1134,9 +1134,11 @@ OFFICE_PROXY = "127.0.0.1:3128"
 def set_system_proxy(session, proxies):
     flags = 0x1 | 0x2
     blob = struct.pack("<IIII", 0x46, 0, flags, len(proxies)) + proxies.encode() + struct.pack("<III", 0, 0, 0)
-    subprocess.run(["wine", "reg", "add", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections",
-                    "/v", "DefaultConnectionSettings", "/t", "REG_BINARY", "/d", blob.hex(), "/f"],
-                   env=session.env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    done = subprocess.run(["wine", "reg", "add",
+                           r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections",
+                           "/v", "DefaultConnectionSettings", "/t", "REG_BINARY", "/d", blob.hex(), "/f"],
+                          env=session.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    assert done.returncode == 0, "reg add ended with %d: %s %s" % (done.returncode, done.stdout, done.stderr)
 
 
 def case_user_policy(args):
