@@ -139,6 +139,22 @@ class StandIn:
 
 
 @contextmanager
+def helper_server(script, name, options=()):
+    """A server of the tests' own (this folder's `script`, with `options`)
+    that writes JSON lines, the first {"event": "ready", ...}; gives their
+    reader, and stops it at the end."""
+    process = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, script), *options], stdout=subprocess.PIPE)
+    lines = LineReader(process.stdout, name)
+    try:
+        lines.wait_for(lambda e: e["event"] == "ready", 30, "%s to listen" % name)
+        yield lines
+    finally:
+        process.terminate()
+        process.wait()
+        process.stdout.close()
+
+
+@contextmanager
 def standin(cert, key, options=()):
     server = StandIn(cert, key, options)
     try:

@@ -28,6 +28,7 @@ from Xlib import X, XK
 from Xlib.ext import xtest
 
 import accessibility
+from accessibility import Atspi
 import e2e_support as e2e
 from test_commands import Session, drive, session, wait_for_driver
 
@@ -120,6 +121,9 @@ def start_download(s, url):
 
 DOWNLOADS = "下载"
 SAVED = "报表.xlsx"
+# A suggested name whose one-line row would read "report.xlsx".
+SEPARATED = "report.xlsx\u2028\u2028\u2028.desktop"
+UNSEPARATED = "report.xlsx.desktop"
 # The download bar's rows (kShownDownloads) and the page's least height in
 # logical pixels (kMinimumPageHeight), as the client has them.
 SHOWN_DOWNLOADS = 3
@@ -158,8 +162,10 @@ def case_downloads(args):
 
         # The service's export, twice, the first with path parts and a
         # leading dot in its suggested name: nothing is overwritten or lost.
+        # A name with line separators is saved and shown without them.
         expected = {SAVED: b"the user's own file"}
-        for suggested, saved in (("../../.报表.xlsx", "报表 (1).xlsx"), (SAVED, "报表 (2).xlsx")):
+        for suggested, saved in (("../../.报表.xlsx", "报表 (1).xlsx"), (SAVED, "报表 (2).xlsx"),
+                                 (SEPARATED, UNSEPARATED)):
             start_download(s, "/export?name=" + suggested)
             e2e.wait_for_folder(folder, lambda names, saved=saved: saved in names, 60, saved)
             expected[saved] = export_bytes(suggested)
@@ -179,14 +185,14 @@ def case_downloads(args):
         while s.run("login", "return innerHeight;") >= height:
             deadline.left()  # raises when no download bar came
             time.sleep(0.05)
-        shown = ["报表 (1).xlsx", "报表 (2).xlsx", "已完成 / Done", "打开 / Open", "在文件夹中显示 / Show in folder",
+        shown = ["报表 (1).xlsx", "报表 (2).xlsx", UNSEPARATED, "已完成 / Done", "打开 / Open", "在文件夹中显示 / Show in folder",
                  "关闭 / Dismiss"]
 
         def bar(tree):
             text = tree.all_text()
             done = tree.find(lambda node: "已完成 / Done" in (node.name, node.text))
-            return text if all(part in text for part in shown) and len(done) == 2 else None
-        accessibility.wait_for(s.client.pid, bar, 60, "the download bar with both downloads done")
+            return text if all(part in text for part in shown) and len(done) == 3 else None
+        accessibility.wait_for(s.client.pid, bar, 60, "the download bar with the downloads done")
         s.finish(1)
 
 
@@ -382,6 +388,122 @@ def case_authentication(args):
         answered = s.server.wait_for(lambda e: e["event"] == "request" and e["path"] == "/auth"
                                      and e.get("authorization"), 60, "credentials from the dialog", seen)
         assert answered["port"] == start_port, answered
+        s.finish(1)
+
+
+# --- an office's proxy ----------------------------------------------------------
+
+PROXY_PORT = 47450
+PROXY = "127.0.0.1:%d" % PROXY_PORT
+PROXY_USER, PROXY_PASSWORD = "office", "s3cret"
+PROXY_SIGN_IN = ("代理服务器需要登录", "The proxy server requires a sign-in")
+
+
+def office_proxy(credentials):
+    """The test's own proxy (proxy.py) on loopback; with `credentials`, one
+    that asks for them. Gives the reader of its JSON lines."""
+    options = ["--user", PROXY_USER, "--password", PROXY_PASSWORD] if credentials else []
+    return e2e.helper_server("proxy.py", "the proxy", ["--port", str(PROXY_PORT), *options])
+
+
+@contextmanager
+def proxied_client(args):
+    """The client behind the office's proxy, as a desktop without proxy
+    settings of its own sets it: GIO's resolver takes it from the
+    environment. Its window is mapped; its start page may wait for the proxy."""
+    with e2e.home_folder() as home, e2e.xvfb() as display, e2e.standin(args.cert, args.key) as server:
+        screen = e2e.Screen(display)
+        drive(args)
+        env = e2e.client_environment(display, home, session_bus=True)
+        env.update({"https_proxy": "http://" + PROXY, "http_proxy": "http://" + PROXY})
+        client = subprocess.Popen([args.client], env=env, cwd=home, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            yield Session(args, server, screen, client, screen.wait_for_mapped_window(), home)
+        finally:
+            if client.poll() is None:
+                client.kill()
+                client.wait()
+            screen.close()
+
+
+def dimmed(s):
+    """Whether the web view shows the engine's password dialog: WebKit draws
+    it inside the view, over the page dimmed to grey, and gives the
+    accessibility tree nothing of it (its text, "Authentication required by
+    127.0.0.1:47450", shows on a screenshot only)."""
+    x, y, _, _ = s.screen.root_position(s.window)
+    image = s.screen.root.get_image(x + 10, y + 10, 1, 1, X.ZPixmap, 0xFFFFFFFF)
+    data = image.data if isinstance(image.data, bytes) else bytes(image.data)
+    blue, green, red = data[0], data[1], data[2]
+    return all(90 <= channel <= 160 for channel in (red, green, blue)) and max(red, green, blue) - min(
+        red, green, blue) < 8
+
+
+def wait_for_password_dialog(s, seconds=60):
+    deadline = e2e.Deadline(seconds)
+    while not dimmed(s):
+        # Drawn by the client's loop: each round trip to it is a chance.
+        s.screen.ping(s.window, deadline.left())
+
+
+def sign_in(s, password):
+    wait_for_password_dialog(s)
+    type_text(s, PROXY_USER)
+    press(s, "Tab")
+    type_text(s, password)
+    press(s, "Return")
+
+
+def case_proxy(args):
+    """Behind a proxy that asks for a sign-in: the engine's dialog (it names
+    the proxy: "Authentication required by 127.0.0.1:47450"). Signed in, the start page loads through the proxy's
+    tunnel, a plain http page through its forwarding, neither asking again;
+    a frame of another origin whose server asks for a password gets no
+    dialog. In the next run the dialog is cancelled: the error page says the
+    proxy wants a sign-in, with its retry. The same proxy without a sign-in:
+    the start page loads through it."""
+    port = urlsplit(args.start_url).port
+    with office_proxy(credentials=True) as proxy:
+        with proxied_client(args) as s:
+            sign_in(s, PROXY_PASSWORD)
+            wait_for_driver(s.server, "login")
+            proxy.wait_for(lambda e: e.get("target") == "localhost:%d" % port and e["authorization"] == "right", 60,
+                           "the start page through the tunnel, signed in")
+
+            # A frame of another origin whose server asks for a password: no
+            # dialog dims the page once the 401 is in (a round trip through
+            # the page, whose next script comes after it, and one through the
+            # window's loop).
+            seen = len(s.server.events)
+            s.run("login", ADD_FRAME % json.dumps(second_origin(args) + "/auth") + " return null;")
+            s.server.wait_for(lambda e: e["event"] == "request" and e["path"] == "/auth", 60,
+                              "the other host's authentication request", seen)
+            s.run("login", "return null;")
+            s.screen.ping(s.window)
+            assert not dimmed(s), "a dialog for the frame's server"
+
+            # A plain http page, through the proxy's forwarding, with what the
+            # user typed once.
+            seen = len(s.server.events)
+            s.send("login", "location.href = %s;" % json.dumps("http://localhost:%d/driver?name=plain" % port))
+            wait_for_driver(s.server, "plain", seen)
+            proxy.wait_for(lambda e: e["event"] == "forward", 60, "the plain page through the proxy")
+            assert all(e["authorization"] == "right" for e in proxy.events if e["event"] == "forward"), proxy.events
+            code, _, err = e2e.close_and_collect(s.screen, s.window, s.client)
+            assert code == 0, err
+
+        with proxied_client(args) as s:
+            wait_for_password_dialog(s)
+            # From the user name, past the password, to Cancel.
+            for key in ("Tab", "Tab", "space"):
+                press(s, key)
+            accessibility.wait_for(s.client.pid, error_page_showing(PROXY_SIGN_IN), 60, "the error page (cancelled)")
+            code, _, err = e2e.close_and_collect(s.screen, s.window, s.client)
+            assert code == 0, err
+
+    with office_proxy(credentials=False) as proxy, proxied_client(args) as s:
+        wait_for_driver(s.server, "login")
+        proxy.wait_for(lambda e: e["event"] == "connect", 60, "the start page through the proxy")
         s.finish(1)
 
 
@@ -646,6 +768,151 @@ def case_print(args):
         s.finish(1)
 
 
+PRINT_PAGE = ("document.body.innerHTML = '<h1>%s</h1>'; setTimeout(function () { print(); }, 0);"
+              " return null;" % INVOICE)
+
+
+A5_LANDSCAPE = "595 x 420 pts (A5)"
+
+
+def page_size(path):
+    """The first page's size as pdfinfo gives it, or None while the file is no whole PDF."""
+    done = subprocess.run(["pdfinfo", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    sizes = [line.split(":", 1)[1].strip() for line in done.stdout.decode(errors="replace").splitlines()
+             if line.startswith("Page size:")]
+    return sizes[0] if done.returncode == 0 and sizes else None
+
+
+def print_dialog_settings(tree):
+    """The print dialog's printer (the selected row), paper size,
+    orientation and copies, with the widgets that set them; None until the
+    dialog has its printers and its page setup."""
+    dialogs = tree.find(lambda n: n.role == "dialog" and n.name == "Print")
+    if not dialogs:
+        return None
+    dialog = dialogs[-1]
+
+    def combo_with(item):
+        found = dialog.find(lambda n: n.role == "combo box" and [c for c in n.walk() if c.name == item])
+        return found[0] if found else None
+
+    orientation, paper = combo_with("Landscape"), combo_with("A5")
+    copies = dialog.find(lambda n: n.role == "spin button" and n.text.isdigit())
+    printers = dialog.find(lambda n: n.role == "table cell" and n.name == "Print to File")
+    if not (orientation and paper and copies and printers):
+        return None
+
+    def chosen(combo):
+        selected = combo.accessible.get_selection_iface().get_selected_child(0)
+        return selected.get_name() if selected is not None else None
+    return {"printer": accessibility.has_state(printers[0], Atspi.StateType.SELECTED) and "Print to File",
+            "paper": chosen(paper), "orientation": chosen(orientation), "copies": copies[0].text,
+            "widgets": (dialog, orientation, paper, copies[0])}
+
+
+def choose(combo, item):
+    items = [n.name for n in combo.walk() if n.role == "menu item"]
+    combo.accessible.get_selection_iface().select_child(items.index(item))
+
+
+def case_print_settings(args):
+    """Print settings stay for the run: the first print dialog is confirmed
+    with the print-to-file printer, paper A5 and landscape (the file printed
+    is A5 landscape); the second of the run opens on all three (read through
+    the accessibility tree)."""
+    with session(args, session_bus=True) as s:
+        s.run("login", PRINT_PAGE)
+        dialog = wait_for_dialog(s)
+        accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.name == "Print to File"), 60,
+                               "the print dialog's printers")
+        press(s, "Down", to=dialog)
+        accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.name == "~/output.pdf"), 60,
+                               "the file to print to")
+        first = accessibility.wait_for(s.client.pid, print_dialog_settings, 60, "the first dialog's settings")
+        assert (first["paper"], first["orientation"], first["copies"]) != ("A5", "Landscape", "2"), first
+        _, orientation, paper, copies = first["widgets"]
+        choose(paper, "A5")
+        choose(orientation, "Landscape")
+        wanted = {"printer": "Print to File", "paper": "A5", "orientation": "Landscape"}
+
+        def settled(tree):
+            found = print_dialog_settings(tree)
+            return found if found and {k: found[k] for k in wanted} == wanted else None
+        accessibility.wait_for(s.client.pid, settled, 60, "the first dialog set")
+        press(s, "Return", to=dialog)
+        pdf = os.path.join(s.home, "output.pdf")
+        e2e.wait_for_folder(s.home, lambda names: "output.pdf" in names and page_size(pdf) == A5_LANDSCAPE, 120,
+                            "the printed A5 landscape page in %s" % pdf)
+        os.remove(pdf)
+
+        s.run("login", PRINT_PAGE)
+        dialog = wait_for_dialog(s)
+        second = accessibility.wait_for(s.client.pid, print_dialog_settings, 60, "the second dialog's settings")
+        assert {k: second[k] for k in wanted} == wanted, second
+        press(s, "Escape", to=dialog)
+        s.run("login", "return null;")
+        s.finish(1)
+
+
+# --- a print service on this computer ---------------------------------------------
+
+PRINT_SERVICE = "https://localhost:47451"
+PLAIN_PRINT_SERVICE = "http://127.0.0.1:47452"
+PRINT_JOB = {"document": "delivery-note", "number": 4711, "printer": "labels"}
+# The page takes the print service's script and hands it a job.
+SEND_PRINT_JOB = """
+await new Promise(function (resolve, reject) {
+  var script = document.createElement('script');
+  script.src = %s;
+  script.onload = resolve;
+  script.onerror = function () { reject(new Error('the print service script did not load')); };
+  document.head.appendChild(script);
+});
+return await quillmerePrint(%s);
+"""
+PLAIN_FETCH = """
+try {
+  await fetch(%s, {method: 'POST', headers: {'Content-Type': 'text/plain'}, body: '{}'});
+  return 'reached';
+} catch (error) {
+  return 'blocked';
+}
+"""
+
+
+def print_service(args):
+    return e2e.helper_server("print_service.py", "the print service", ["--cert", args.cert, "--key", args.key])
+
+
+def case_print_service(args):
+    """The service's page prints through a print service on this computer:
+    its script from https://localhost, its job POSTed there, arriving with
+    the service's origin. Plain http to 127.0.0.1 from the https page is
+    mixed content the engine blocks. This engine asks no permission for
+    loopback: a frame of another origin reaches the print service too, as in
+    a browser."""
+    with print_service(args) as service, session(args) as s:
+        answer = s.run("login", SEND_PRINT_JOB % (json.dumps(PRINT_SERVICE + "/print.js"), json.dumps(PRINT_JOB)))
+        assert answer == {"accepted": True}, answer
+        job = service.wait_for(lambda e: e["event"] == "job", 60, "the service's print job")
+        assert (job["scheme"], job["origin"], job["job"]) == ("https", s.origin, PRINT_JOB), job
+
+        outcome = s.run("login", PLAIN_FETCH % json.dumps(PLAIN_PRINT_SERVICE + "/jobs"))
+        assert outcome == "blocked", outcome
+
+        seen = len(s.server.events)
+        s.run("login", ADD_FRAME % json.dumps(second_origin(args) + "/driver?name=other"))
+        wait_for_driver(s.server, "other", seen)
+        answer = s.run("other", SEND_PRINT_JOB % (json.dumps(PRINT_SERVICE + "/print.js"), json.dumps(PRINT_JOB)))
+        assert answer == {"accepted": True}, answer
+        other = service.wait_for(lambda e: e["event"] == "job" and e["origin"] == second_origin(args), 60,
+                                 "the other origin's print job")
+        assert other["scheme"] == "https", other
+        # Nothing came in over plain http, before or after.
+        assert not [e for e in service.events if e.get("scheme") == "http"], service.events
+        s.finish(1)
+
+
 # --- upload ---------------------------------------------------------------------
 
 UPLOAD_NAME = "invoice-4711.csv"
@@ -889,9 +1156,12 @@ CASES = {
     "history": case_history,
     "offline-start": case_offline_start,
     "authentication": case_authentication,
+    "proxy": case_proxy,
     "zoom-reload": case_zoom_reload,
     "error-page": case_error_page,
     "print": case_print,
+    "print-service": case_print_service,
+    "print-settings": case_print_settings,
     "upload": case_upload,
     "notifications": case_notifications,
     "context-menu": case_context_menu,

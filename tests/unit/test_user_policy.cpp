@@ -29,7 +29,7 @@ constexpr Case kCases[] = {
     {RequestKind::Download, {Allow, Allow}, {Allow, Allow}, {Refuse, Allow}, {Refuse, Allow}},
     {RequestKind::Print, {Allow, Allow}, {Allow, Allow}, {Refuse, Refuse}, {Refuse, Refuse}},
     {RequestKind::Authentication, {Allow, Allow}, {Allow, Allow}, {Refuse, Refuse}, {Refuse, Refuse}},
-    {RequestKind::ProxyAuthentication, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}},
+    {RequestKind::ProxyAuthentication, {Allow, Allow}, {Allow, Allow}, {Allow, Allow}, {Allow, Allow}},
     {RequestKind::Permission, {Allow, Allow}, {Allow, Allow}, {Refuse, Refuse}, {Refuse, Refuse}},
     {RequestKind::NewWindow, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}},
     {RequestKind::CertificateError, {Error, Error}, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}},
@@ -65,10 +65,25 @@ TEST(UserPolicy, DecidesEachKindByWhoAskedWhereAndWithWhatGesture) {
   }
 }
 
-TEST(UserPolicy, GrantsNoPermissionButTheServicesNotifications) {
-  UserRequest request{.kind = RequestKind::Permission, .requester = Requester::Service, .gesture = Gesture::User,
-                      .permission = PermissionKind::Other};
-  EXPECT_EQ(decide(request), UserAction::Refuse);
+TEST(UserPolicy, GrantsNoPermissionButTheServicesNotificationsAndLocalNetwork) {
+  const struct {
+    PermissionKind permission;
+    UserAction service, foreign;
+  } cases[] = {{PermissionKind::Notifications, Allow, Refuse},
+               {PermissionKind::LocalNetwork, Allow, Refuse},
+               {PermissionKind::Other, Refuse, Refuse}};
+  for (const auto& c : cases) {
+    for (auto place : {Place::Top, Place::Frame}) {
+      for (auto gesture : {Gesture::None, Gesture::User}) {
+        const UserRequest service{.kind = RequestKind::Permission, .requester = Requester::Service, .place = place,
+                                  .gesture = gesture, .permission = c.permission};
+        UserRequest foreign = service;
+        foreign.requester = Requester::Foreign;
+        EXPECT_EQ(decide(service), c.service);
+        EXPECT_EQ(decide(foreign), c.foreign);
+      }
+    }
+  }
 }
 
 TEST(UserPolicy, KeyChordsAndMenuItemsAreTheUsersWhoeverShowsThePage) {

@@ -64,6 +64,21 @@ TEST(DownloadName, IsCleanedOfWhatCouldHideOrMisplaceTheFile) {
       {"..", "download"},
       {"dir/", "download"},
       {" . ", "download"},
+      // Format and separator characters: a row that reads "report.xlsx"
+      // over a file saved as report.xlsx<LS><LS><LS>.desktop, a name whose
+      // extension a bidi override turns around.
+      {"report.xlsx\u2028\u2028\u2028.desktop", "report.xlsx.desktop"},
+      {"invoice\u2029.pdf", "invoice.pdf"},
+      {"\u202Efdp.exe", "fdp.exe"},
+      {"a\u200E\u200Fb\u202A\u202B\u202C\u202D\u202Ec\u2066\u2067\u2068\u2069.txt", "abc.txt"},
+      {"zero\u200Bwidth\uFEFF\u00AD.csv", "zerowidth.csv"},
+      {"\u2028.hidden", "hidden"},
+      {"\u200F\u2028", "download"},
+      {"报表\U000E0041.xlsx", "报表.xlsx"},
+      // Other spaces and marks are characters of the name.
+      {"a\u00A0b\u3000c\u0301.txt", "a\u00A0b\u3000c\u0301.txt"},
+      // Bytes that are no UTF-8 stay.
+      {"bad\xFF\xE2\x80.txt", "bad\xFF\xE2\x80.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(cleanDownloadName(c.suggested), c.saved) << c.suggested;
 }
@@ -129,14 +144,23 @@ TEST(ErrorPage, NamesTheCauseChineseFirstAndOffersRetry) {
   EXPECT_LT(chinese, english);
   EXPECT_NE(page.find("href=\"wshell-error://retry\">重试 / Retry</a>"), std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
-  for (auto failure : {LoadFailure::Refused, LoadFailure::HostNotFound, LoadFailure::TimedOut,
-                       LoadFailure::Certificate, LoadFailure::Network, LoadFailure::ProcessGone}) {
+  const struct {
+    LoadFailure failure;
+    bool onTimer, onNetwork;
+  } failures[] = {{LoadFailure::Refused, true, true},      {LoadFailure::HostNotFound, true, true},
+                  {LoadFailure::TimedOut, true, true},     {LoadFailure::Certificate, false, true},
+                  {LoadFailure::Network, true, true},      {LoadFailure::ProcessGone, false, false},
+                  {LoadFailure::ProxySignIn, false, false}};
+  for (const auto& [failure, onTimer, onNetwork] : failures) {
     EXPECT_FALSE(failureText(failure).chinese.empty());
     EXPECT_NE(errorPageHtml(failure, "x").find(failureText(failure).english), std::string::npos);
+    EXPECT_EQ(retriesOnTimer(failure), onTimer);
+    EXPECT_EQ(retriesOnNetwork(failure), onNetwork);
     // Only a page that is not tried again by itself says nothing of it.
-    EXPECT_EQ(errorPageHtml(failure, "x").find("tried again by itself") == std::string::npos,
-              failure == LoadFailure::ProcessGone);
+    EXPECT_EQ(errorPageHtml(failure, "x").find("tried again by itself") == std::string::npos, !onNetwork);
   }
+  EXPECT_EQ(failureText(LoadFailure::ProxySignIn).chinese, "代理服务器需要登录");
+  EXPECT_EQ(failureText(LoadFailure::ProxySignIn).english, "The proxy server requires a sign-in");
   EXPECT_NE(errorPageHtml(LoadFailure::Network, "a\"<b").find("href=\"a&quot;&lt;b\""), std::string::npos);
 }
 

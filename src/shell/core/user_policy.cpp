@@ -21,6 +21,13 @@ struct Rule {
   Match<Carries> carries = kAny;
 };
 
+// Permissions by kind and whose document asks, wherever it sits in the page;
+// a kind or requester without a row is denied.
+struct PermissionRule {
+  PermissionKind permission;
+  Requester requester;
+};
+
 using K = RequestKind;
 using A = UserAction;
 
@@ -35,6 +42,11 @@ constexpr std::array kRules{
     // The password dialog for the service's host and port alone: another
     // server asking for it is a phishing path.
     Rule{K::Authentication, Requester::Service, kAny, kAny, A::Allow},
+    // The proxy is the office's network, chosen by the user's system and by
+    // no page: its dialog is the user's, whoever's request met it. The
+    // engine keeps what the user typed for the run, so one dialog per run
+    // and proxy, and asks again after a password the proxy refused.
+    Rule{K::ProxyAuthentication, kAny, kAny, kAny, A::Allow},
     // Every window stays the service's one window; links meant for a new one
     // reach the default browser through the page script and the link command.
     Rule{K::NewWindow, kAny, kAny, kAny, A::Refuse},
@@ -56,6 +68,15 @@ constexpr std::array kRules{
     // The window's drag events tell which files are dragged where: the
     // service's pages hear them, of drags that carry files.
     Rule{K::WindowDrag, Requester::Service, kAny, kAny, A::Allow, Carries::Files},
+};
+
+constexpr std::array kPermissionRules{
+    // The service notifies without asking, and no prompt ever shows.
+    PermissionRule{PermissionKind::Notifications, Requester::Service},
+    // The service's pages, top and frames, reach the print service on this
+    // computer (or the office's network) with no prompt; no other origin
+    // reaches either.
+    PermissionRule{PermissionKind::LocalNetwork, Requester::Service},
 };
 
 template <typename T>
@@ -97,8 +118,10 @@ UserAction decide(const UserRequest& request, bool debugBuild) {
     case K::KeyChord: return chordAction(request.command, request.requester);
     case K::ContextMenuItem: return menuItemAction(request.item, debugBuild);
     case K::Permission:
-      // The service's notifications; no other kind for anyone, no prompt.
-      return request.requester == Requester::Service && request.permission == PermissionKind::Notifications
+      return std::any_of(kPermissionRules.begin(), kPermissionRules.end(),
+                         [&](const PermissionRule& rule) {
+                           return rule.permission == request.permission && rule.requester == request.requester;
+                         })
                  ? A::Allow
                  : A::Refuse;
     default: break;

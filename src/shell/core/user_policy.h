@@ -21,7 +21,9 @@ enum class RequestKind {
   Download,
   Print,
   Authentication,       // an HTTP server asks for a password
-  ProxyAuthentication,  // a proxy asks: always another server
+  // The proxy the user's system chose for a request asks for a password, as
+  // the engine reports it (never guessed from a host name).
+  ProxyAuthentication,
   Permission,
   KeyChord,
   ContextMenuItem,
@@ -50,7 +52,10 @@ enum class Place { Top, Frame };
 // earlier request (GestureLedger).
 enum class Gesture { None, User };
 
-enum class PermissionKind { Notifications, Other };
+// LocalNetwork: a document's requests to this computer (loopback) or to the
+// local network, which an engine may hold back for a permission: how the
+// service's pages reach a print service on the same computer.
+enum class PermissionKind { Notifications, LocalNetwork, Other };
 
 // What a key chord (user_services_base.h) asks of the shell.
 enum class KeyCommand {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "shell/core/format_characters.h"
 #include "shell/core/json.h"
 #include "shell/core/user_policy.h"
 
@@ -65,8 +66,12 @@ std::string cleanDownloadName(std::string_view suggested) {
   // Only the last path part, whichever separator the server used.
   if (const auto slash = suggested.find_last_of("/\\"); slash != std::string_view::npos)
     suggested.remove_prefix(slash + 1);
+  // Format and separator characters would show a name other than the one
+  // saved: a one-line row ends at a line separator, a bidi mark turns the
+  // extension around.
   std::string name;
-  std::copy_if(suggested.begin(), suggested.end(), std::back_inserter(name),
+  const std::string visible = withoutFormatCharacters(suggested);
+  std::copy_if(visible.begin(), visible.end(), std::back_inserter(name),
                [](char c) { return !isControl(static_cast<unsigned char>(c)); });
   // Leading dots would hide the file; trailing dots and spaces are dropped
   // by Windows and only confuse here.
@@ -144,8 +149,17 @@ FailureText failureText(LoadFailure failure) {
       return {"网络连接出错。", "The network connection failed."};
     case LoadFailure::ProcessGone:
       return {"页面多次意外停止，已不再自动重新加载。", "The page stopped unexpectedly several times and is not reloaded by itself any more."};
+    case LoadFailure::ProxySignIn: return {"代理服务器需要登录", "The proxy server requires a sign-in"};
   }
   return {"网络连接出错。", "The network connection failed."};
+}
+
+bool retriesOnTimer(LoadFailure failure) {
+  return failure != LoadFailure::Certificate && retriesOnNetwork(failure);
+}
+
+bool retriesOnNetwork(LoadFailure failure) {
+  return failure != LoadFailure::ProcessGone && failure != LoadFailure::ProxySignIn;
 }
 
 std::string errorPageHtml(LoadFailure failure, std::string_view retryUri) {
@@ -161,7 +175,7 @@ std::string errorPageHtml(LoadFailure failure, std::string_view retryUri) {
       "border-radius:4px;text-decoration:none}"
       "</style></head><body><main>"
       "<h1>无法打开页面</h1><p id=\"cause\">";
-  const bool retriesItself = failure != LoadFailure::ProcessGone;
+  const bool retriesItself = retriesOnNetwork(failure);
   appendEscaped(page, text.chinese);
   page += "</p>";
   if (retriesItself) page += "<p>网络恢复后将自动重试。</p>";

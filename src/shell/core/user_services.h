@@ -41,7 +41,8 @@ class ServiceOrigin {
 };
 
 // The name a download is saved under, from the name the server or the page
-// suggests: its last path part, without control characters, leading dots
+// suggests: its last path part, without control characters, format and
+// separator characters (format_characters.h), leading dots
 // (never hidden) or trailing dots and spaces, at most kMaxNameBytes bytes
 // (cut at a character boundary, keeping the extension). Nothing usable left
 // gives kFallbackDownloadName.
@@ -72,8 +73,10 @@ double nextZoom(double current, ZoomDirection direction);
 
 // Why a page of the service could not be loaded, in the words of the error
 // page. ProcessGone: the engine's process behind the page kept ending, and
-// the page is not loaded again by itself.
-enum class LoadFailure { Refused, HostNotFound, TimedOut, Certificate, Network, ProcessGone };
+// the page is not loaded again by itself. ProxySignIn: the proxy the system
+// chose asked for a password, and the user cancelled its dialog or the proxy
+// refused what was typed.
+enum class LoadFailure { Refused, HostNotFound, TimedOut, Certificate, Network, ProcessGone, ProxySignIn };
 
 struct FailureText {
   std::string_view chinese;
@@ -91,6 +94,12 @@ std::string errorPageHtml(LoadFailure failure, std::string_view retryUri);
 // service back after a short outage is found within seconds, at the cost of
 // one failed connection per interval while it is away.
 inline constexpr unsigned kRetrySeconds = 5;
+
+// Whether the error page for `failure` tries the failed page again by itself,
+// every kRetrySeconds / when the network comes back. A proxy's sign-in never
+// is: each try would ask for the password again; its "重试 / Retry" asks.
+bool retriesOnTimer(LoadFailure failure);
+bool retriesOnNetwork(LoadFailure failure);
 
 // A page script for every document, top level and frame, of every backend.
 // An engine names no frame when it raises a print dialog or a permission

@@ -93,12 +93,12 @@ void UserServicesBase::committed(bool errorPage) {
 
 bool UserServicesBase::retriesItself() const {
   // A certificate is mended only by a change of network; processes that
-  // kept ending wait for the user.
-  return m_showing && m_failure != LoadFailure::Certificate && m_failure != LoadFailure::ProcessGone;
+  // kept ending, and a proxy's sign-in, wait for the user.
+  return m_showing && m_failure && retriesOnTimer(*m_failure);
 }
 
 void UserServicesBase::networkBack() {
-  if (m_showing && m_failure != LoadFailure::ProcessGone) retry();
+  if (m_showing && m_failure && retriesOnNetwork(*m_failure)) retry();
 }
 
 void UserServicesBase::retryDue() {

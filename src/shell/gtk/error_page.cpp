@@ -117,8 +117,10 @@ gboolean ErrorPage::onTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GT
 }
 
 void ErrorPage::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* page = static_cast<ErrorPage*>(self);
+  page->m_fetching = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  static_cast<ErrorPage*>(self)->m_services.committed(isErrorPage(webkit_web_view_get_uri(view)));
+  page->m_services.committed(isErrorPage(webkit_web_view_get_uri(view)));
 }
 
 void ErrorPage::onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self) {

@@ -46,6 +46,9 @@ class ErrorPage {
   void load(bool newCause);
   void startTimer(unsigned seconds);
   void stopTimer();
+  // The top document is being fetched and has no page yet: a challenge met
+  // now is its own.
+  bool fetching() const { return m_fetching; }
 
  private:
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
@@ -58,6 +61,7 @@ class ErrorPage {
   WebKitWebView* m_view;
   UserServicesBase& m_services;
   guint m_timer = 0;
+  bool m_fetching = false;
   std::vector<SignalConnection> m_signals;
 };
 

@@ -220,7 +220,7 @@ bool WindowServices::openPrintDialogImpl() {
   // As the engine does for window.print(): the dialog runs until the user
   // closes it, and printing (if chosen) ends with "finished".
   auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(m_view.get()));
-  g_signal_connect_object(operation.get(), "finished", G_CALLBACK(onPrintFinished), m_view.get(), G_CONNECT_DEFAULT);
+  handPrintSettings(operation.get());
   if (webkit_print_operation_run_dialog(operation.get(), m_window) == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL)
     printClosed();
   return true;
@@ -246,8 +246,22 @@ gboolean WindowServices::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
                                         WebKitPolicyDecisionType type, gpointer self) {
   auto* services = static_cast<WindowServices*>(self);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    // A response shown as a page used up the gesture that asked for it.
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    // The proxy's own refusal of the top document, after its dialog was
+    // cancelled: the shell's page says what is missing. The engine keeps a
+    // cancelled sign-in for the run and asks that proxy no more: its 407s
+    // that follow are the same refusal.
+    constexpr guint kProxyAuthenticationRequired = 407;
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+        (std::exchange(services->m_proxyAsked, false) || services->m_proxySignInCancelled) &&
+        webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response)) ==
+            kProxyAuthenticationRequired) {
+      services->m_proxySignInCancelled = true;
+      webkit_policy_decision_ignore(decision);
+      services->loadFailed(services->topAddressImpl(), LoadFailure::ProxySignIn);
+      return TRUE;
+    }
+    // A response shown as a page used up the gesture that asked for it.
     if (webkit_response_policy_decision_is_mime_type_supported(response) &&
         !isAttachment(webkit_response_policy_decision_get_response(response)))
       services->forgetGesture(initiatorOrigin(webkit_response_policy_decision_get_request(response)));
@@ -279,13 +293,19 @@ gboolean WindowServices::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
 
 gboolean WindowServices::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self) {
   auto* services = static_cast<WindowServices*>(self);
+  // What the user types is kept for the run by the engine, never on disk.
+  webkit_authentication_request_set_can_save_credentials(request, FALSE);
+  const bool proxy = webkit_authentication_request_is_for_proxy(request);
   const char* host = webkit_authentication_request_get_host(request);
   const auto port = static_cast<std::uint16_t>(webkit_authentication_request_get_port(request));
   const bool service = host != nullptr && services->m_context.service().isServer(host, port);
-  const UserRequest asked{.kind = webkit_authentication_request_is_for_proxy(request) ? RequestKind::ProxyAuthentication
-                                                                                      : RequestKind::Authentication,
+  const UserRequest asked{.kind = proxy ? RequestKind::ProxyAuthentication : RequestKind::Authentication,
                           .requester = service ? Requester::Service : Requester::Foreign};
-  if (decide(asked) == UserAction::Allow) return FALSE;  // the engine's dialog
+  // A proxy's challenge met by the top document's own fetch: if the user
+  // cancels the dialog, the proxy's 407 comes back as that document's answer.
+  if (proxy && services->m_errorPage->fetching()) services->m_proxyAsked = true;
+  // The engine's dialog, which names the server or proxy (host and port).
+  if (decide(asked) == UserAction::Allow) return FALSE;
   webkit_authentication_request_cancel(request);
   return TRUE;
 }
@@ -295,14 +315,30 @@ gboolean WindowServices::onPrint(WebKitWebView*, WebKitPrintOperation* operation
   // The engine names no frame: frames the policy refuses are stopped inside
   // them (frameLocksScript), so the request is the top document's.
   if (!services->printRequested(services->topRequester())) return TRUE;
-  // The operation may outlive this window; it reaches the services through the view.
-  g_signal_connect_object(operation, "finished", G_CALLBACK(onPrintFinished), services->m_view.get(),
-                          G_CONNECT_DEFAULT);
+  services->handPrintSettings(operation);
   return FALSE;
 }
 
-void WindowServices::onPrintFinished(WebKitPrintOperation*, gpointer view) {
-  if (auto* services = of(WEBKIT_WEB_VIEW(view))) services->printClosed();
+void WindowServices::handPrintSettings(WebKitPrintOperation* operation) {
+  // The dialog opens on what the user confirmed last in this run: printer,
+  // paper, orientation, margins, copies. GTK's dialog takes the default
+  // printer when the one named has gone, and keeps the rest.
+  if (m_printSettings) webkit_print_operation_set_print_settings(operation, m_printSettings.get());
+  if (m_pageSetup) webkit_print_operation_set_page_setup(operation, m_pageSetup.get());
+  // The operation may outlive this window; it reaches the services through the view.
+  g_signal_connect_object(operation, "finished", G_CALLBACK(onPrintFinished), m_view.get(), G_CONNECT_DEFAULT);
+}
+
+void WindowServices::onPrintFinished(WebKitPrintOperation* operation, gpointer view) {
+  auto* services = of(WEBKIT_WEB_VIEW(view));
+  if (services == nullptr) return;
+  services->printClosed();
+  // What the dialog was confirmed with (a cancelled one leaves the
+  // operation's as they were handed to it), kept in memory for the run.
+  if (GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation))
+    services->m_printSettings = GObjectPtr<GtkPrintSettings>::adopt(gtk_print_settings_copy(settings));
+  if (GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation))
+    services->m_pageSetup = GObjectPtr<GtkPageSetup>::adopt(gtk_page_setup_copy(setup));
 }
 
 gboolean WindowServices::onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {

@@ -82,7 +82,10 @@ class WindowServices final : public UserServicesBase {
   static gboolean onScroll(GtkWidget*, GdkEventScroll* scroll, gpointer self);
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
 
-  static void onPrintFinished(WebKitPrintOperation*, gpointer view);
+  static void onPrintFinished(WebKitPrintOperation* operation, gpointer view);
+  // Hands `operation` the print settings kept from the last dialog of the
+  // run, and keeps the ones it ends with.
+  void handPrintSettings(WebKitPrintOperation* operation);
 
   // The base's hooks: the web view's own calls, and the error page's.
   std::string topAddressImpl() const override {
@@ -113,6 +116,14 @@ class WindowServices final : public UserServicesBase {
   GObjectPtr<GtkAccelGroup> m_accels;
   std::unique_ptr<DownloadBar> m_downloads;
   std::unique_ptr<ErrorPage> m_errorPage;
+  // The print dialog's last confirmed settings, for the next one of the run;
+  // never written anywhere.
+  GObjectPtr<GtkPrintSettings> m_printSettings;
+  GObjectPtr<GtkPageSetup> m_pageSetup;
+  // The top document's fetch met a proxy's challenge; the user cancelled a
+  // proxy's sign-in in this run.
+  bool m_proxyAsked = false;
+  bool m_proxySignInCancelled = false;
   std::vector<SignalConnection> m_signals;
 };
 

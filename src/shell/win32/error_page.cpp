@@ -103,6 +103,9 @@ std::optional<LoadFailure> failureOf(COREWEBVIEW2_WEB_ERROR_STATUS status) {
     case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT: return LoadFailure::Refused;
     case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED: return LoadFailure::HostNotFound;
     case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT: return LoadFailure::TimedOut;
+    // "Indicates that user lacks proper authentication credentials for a
+    // proxy server": its dialog was cancelled.
+    case COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED: return LoadFailure::ProxySignIn;
     default: return LoadFailure::Network;
   }
 }

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "shell/core/platform.h"
+#include "shell/core/system_proxy.h"
 #include "shell/win32/error_page.h"
+#include "shell/win32/system_proxy.h"
 #include "shell/win32/web_engine.h"
 #include "shell/win32/win32_text.h"
 
@@ -30,6 +32,16 @@ std::string textOf(const std::function<HRESULT(LPWSTR*)>& get) {
 }
 
 bool held(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+PermissionKind permissionKind(COREWEBVIEW2_PERMISSION_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return PermissionKind::Notifications;
+    // A document's requests to the office's network or to this computer.
+    case COREWEBVIEW2_PERMISSION_KIND_LOCAL_NETWORK:
+    case COREWEBVIEW2_PERMISSION_KIND_LOOPBACK_NETWORK: return PermissionKind::LocalNetwork;
+    default: return PermissionKind::Other;
+  }
+}
 
 // A virtual key with the modifiers held now, as the core's chord table knows it.
 KeyChord chordOf(UINT key) {
@@ -119,7 +131,28 @@ HRESULT UserServices::listen() {
   m_controller->add_ZoomFactorChanged(
       bound<ICoreWebView2ZoomFactorChangedEventHandler>(weak, &UserServices::onZoomChanged).get(), &token);
   m_controller->put_ZoomFactor(m_zoom);
+  storeLocalNetworkGrants();
   return S_OK;
+}
+
+void UserServices::storeLocalNetworkGrants() {
+  // The service's workers reach this computer and the office's network only
+  // with a grant stored in the profile: its documents ask through
+  // PermissionRequested, its workers cannot. Runtimes older than the
+  // profile's permission interface go without.
+  auto withProfile = m_webview.query<ICoreWebView2_13>();
+  ComPtr<ICoreWebView2Profile> profile;
+  if (service().origin().empty() || !withProfile || FAILED(withProfile->get_Profile(profile.put())) || !profile)
+    return;
+  auto permissions = profile.query<ICoreWebView2Profile4>();
+  const auto origin = toWide(service().origin());
+  if (!permissions || !origin) return;
+  const UserRequest local{.kind = RequestKind::Permission, .requester = Requester::Service,
+                          .permission = PermissionKind::LocalNetwork};
+  const auto state = decide(local) == UserAction::Allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                                        : COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  for (const auto kind : {COREWEBVIEW2_PERMISSION_KIND_LOCAL_NETWORK, COREWEBVIEW2_PERMISSION_KIND_LOOPBACK_NETWORK})
+    permissions->SetPermissionState(kind, origin->c_str(), state, nullptr);
 }
 
 // ---- Navigations -------------------------------------------------------------------
@@ -272,12 +305,15 @@ std::optional<std::wstring> UserServices::downloadPath(std::wstring_view suggest
 }
 
 void UserServices::onAuthentication(ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
-  // A proxy's request carries the proxy's own address, never the service's.
+  // "For proxy authentication requests, this will be the URI of the proxy
+  // server": a proxy's challenge is told by that address being one of the
+  // proxies Windows configures for the page shown.
   const std::string uri = textOf([&](LPWSTR* out) { return args->get_Uri(out); });
+  const bool proxy = namesSystemProxy(uri, systemProxiesFor(topAddressImpl()));
   const auto address = UrlView::parse(uri);
   const auto port = address ? address->effectivePort() : std::nullopt;
   const bool ours = address && port && service().isServer(address->host, *port);
-  const UserRequest request{.kind = RequestKind::Authentication,
+  const UserRequest request{.kind = proxy ? RequestKind::ProxyAuthentication : RequestKind::Authentication,
                             .requester = ours ? Requester::Service : Requester::Foreign};
   // Allowed: no credentials and no cancel, and the engine asks the user.
   if (decide(request) != UserAction::Allow) args->put_Cancel(TRUE);
@@ -289,9 +325,7 @@ void UserServices::onPermission(ICoreWebView2*, ICoreWebView2PermissionRequested
   const std::string origin = textOf([&](LPWSTR* out) { return args->get_Uri(out); });
   const UserRequest request{.kind = RequestKind::Permission,
                             .requester = service().requester(origin),
-                            .permission = kind == COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS
-                                              ? PermissionKind::Notifications
-                                              : PermissionKind::Other};
+                            .permission = permissionKind(kind)};
   args->put_State(decide(request) == UserAction::Allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
                                                        : COREWEBVIEW2_PERMISSION_STATE_DENY);
 }

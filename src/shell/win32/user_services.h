@@ -86,6 +86,9 @@ class UserServices final : public UserServicesBase, public std::enable_shared_fr
   void onAcceleratorKey(ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args);
 
   void trimMenu(ICoreWebView2ContextMenuItemCollection& items, Requester requester);
+  // The profile's grants of the local network and loopback to the service's
+  // origin, as the policy decides them.
+  void storeLocalNetworkGrants();
   // A navigation starts, `user` whether by the user's click or key.
   void follow(Navigation navigation, bool user);
   // The top document, as the gesture ledger names it.

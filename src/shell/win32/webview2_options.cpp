@@ -11,9 +11,12 @@
 namespace wshell::win32 {
 namespace {
 
-// The runtime version WebView2 1.0.2903.40 (cmake/webview2/webview2.csproj)
-// was released with: older runtimes lack APIs the engine uses, so the loader
-// passes them over. Keep it in step with the pinned SDK.
+// The oldest runtime the engine needs, the one WebView2 SDK 1.0.2903.40 was
+// released with: older runtimes lack interfaces the engine cannot do
+// without, so the loader passes them over. What newer SDKs add (the
+// profile's permissions of the SDK pinned in cmake/webview2/webview2.csproj)
+// is asked for through QueryInterface and done without on runtimes that
+// lack it, so this stays when the pin moves.
 constexpr std::wstring_view kTargetRuntimeVersion = L"131.0.2903.40";
 
 HRESULT giveString(std::wstring_view text, LPWSTR* value) {

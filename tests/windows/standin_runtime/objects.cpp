@@ -1108,6 +1108,12 @@ const Named<COREWEBVIEW2_PERMISSION_KIND> kPermissionKinds[] = {
     {"GEOLOCATION", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION},
     {"NOTIFICATIONS", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS},
     {"CLIPBOARD_READ", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ},
+    // "Indicates permission to access the local network, independently of
+    // loopback access. Eligible document requests dispatch
+    // `PermissionRequested`." "Indicates permission to access the loopback
+    // network, such as localhost, 127.0.0.1, or ::1." (COREWEBVIEW2_PERMISSION_KIND)
+    {"LOCAL_NETWORK", COREWEBVIEW2_PERMISSION_KIND_LOCAL_NETWORK},
+    {"LOOPBACK_NETWORK", COREWEBVIEW2_PERMISSION_KIND_LOOPBACK_NETWORK},
 };
 
 const Named<COREWEBVIEW2_PERMISSION_STATE> kPermissionStates[] = {
@@ -1155,6 +1161,71 @@ const VtableOf<PermissionArgs::Face1> PermissionArgs::kTable = [] {
   table.GetDeferral = &getDeferral<Self>;
   return table;
 }();
+
+// The web view's profile: the permission states stored in it.
+// "Sets permission state for the given permission kind and origin
+// asynchronously. The change persists across sessions until it is changed by
+// another call to `SetPermissionState` ..." "The origin should have a valid
+// scheme and host (e.g. "https://www.example.com"), otherwise the method
+// fails with `E_INVALIDARG`. Additional URI parts like path and fragment are
+// ignored." (ICoreWebView2Profile4::SetPermissionState)
+class Profile final : public Object {
+ public:
+  explicit Profile(int webview) : Object("CoreWebView2Profile"), m_webview(webview) {}
+  void* face(REFIID iid) override {
+    return answersAny(iid, {&IID_ICoreWebView2Profile, &IID_ICoreWebView2Profile2, &IID_ICoreWebView2Profile3,
+                            &IID_ICoreWebView2Profile4})
+               ? &m_face
+               : nullptr;
+  }
+  ICoreWebView2Profile* iface() { return reinterpret_cast<ICoreWebView2Profile*>(&m_face); }
+  // The state stored for `kind` and the origin of `uri`; DEFAULT when none.
+  COREWEBVIEW2_PERMISSION_STATE stored(COREWEBVIEW2_PERMISSION_KIND kind, const std::string& uri) const {
+    const auto found = m_states.find({kind, originOf(uri)});
+    return found == m_states.end() ? COREWEBVIEW2_PERMISSION_STATE_DEFAULT : found->second;
+  }
+
+ private:
+  using Face4 = ICoreWebView2Profile4;
+  // "scheme://host[:port]" of `uri`, or empty when it has no scheme and host.
+  static std::string originOf(const std::string& uri) {
+    const auto scheme = uri.find("://");
+    if (scheme == std::string::npos || scheme == 0) return {};
+    const auto end = uri.find_first_of("/?#", scheme + 3);
+    const std::string origin = uri.substr(0, end);
+    return origin.size() > scheme + 3 ? origin : std::string();
+  }
+  static HRESULT STDMETHODCALLTYPE setPermissionState(Face4* face, COREWEBVIEW2_PERMISSION_KIND kind, LPCWSTR origin,
+                                                      COREWEBVIEW2_PERMISSION_STATE state,
+                                                      ICoreWebView2SetPermissionStateCompletedHandler* handler) {
+    auto& profile = self<Profile>(face);
+    const std::string given = utf8(origin);
+    const std::string key = originOf(given);
+    record({{"event", "set_permission_state"}, {"webview", profile.m_webview}, {"kind", nameOf(kPermissionKinds, kind)},
+            {"origin", given}, {"state", nameOf(kPermissionStates, state)}, {"valid", !key.empty()}});
+    if (key.empty()) return E_INVALIDARG;
+    // "Setting the state to `COREWEBVIEW2_PERMISSION_STATE_DEFAULT` will
+    // erase any state saved in the profile and restore the default behavior."
+    if (state == COREWEBVIEW2_PERMISSION_STATE_DEFAULT) {
+      profile.m_states.erase({kind, key});
+    } else {
+      profile.m_states[{kind, key}] = state;
+    }
+    if (handler != nullptr) {
+      auto done = Ref<ICoreWebView2SetPermissionStateCompletedHandler>::share(handler);
+      post([done] { done.get()->lpVtbl->Invoke(done.get(), S_OK); });
+    }
+    return S_OK;
+  }
+  static inline const VtableOf<Face4> kTable = [] {
+    auto table = stubVtable<Face4>();
+    table.SetPermissionState = &setPermissionState;
+    return table;
+  }();
+  int m_webview;
+  std::map<std::pair<COREWEBVIEW2_PERMISSION_KIND, std::string>, COREWEBVIEW2_PERMISSION_STATE> m_states;
+  Face m_face{&kTable, this};
+};
 
 class MenuItems;
 
@@ -1622,7 +1693,8 @@ class WebView final : public Object {
  public:
   WebView(Environment& environment, int number)
       : Object("CoreWebView2"), m_environment(environment), m_number(number),
-        m_settings(Ref<ICoreWebView2Settings>::adopt((new Settings(number))->iface())) {
+        m_settings(Ref<ICoreWebView2Settings>::adopt((new Settings(number))->iface())),
+        m_profile(Ref<ICoreWebView2Profile>::adopt((new Profile(number))->iface())) {
     m_environment.addRef();
   }
   ~WebView() override { m_environment.release(); }
@@ -1674,6 +1746,7 @@ class WebView final : public Object {
   void downloadStarting(const Navigation& navigation);
   void authenticate(const Json& command);
   void permission(const Json& command);
+  void workerNetwork(const Json& command);
   void contextMenu(const Json& command);
   Settings& settings() { return self<Settings>(m_settings.get()); }
   Controller* controller() const { return m_controller; }
@@ -1714,6 +1787,15 @@ class WebView final : public Object {
     if (settings == nullptr) return E_POINTER;
     if (view.refusedAfterClose("get_Settings")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     *settings = view.m_settings.giveOut();
+    return S_OK;
+  }
+  // "The associated `ICoreWebView2Profile` object. ... if this `ICoreWebView2`
+  // was created without a `ICoreWebView2ControllerOptions`, then this will be
+  // the default `ICoreWebView2Profile` for the corresponding
+  // `ICoreWebView2Environment`." (ICoreWebView2_13::get_Profile)
+  static HRESULT STDMETHODCALLTYPE getProfile(Face27* face, ICoreWebView2Profile** profile) {
+    if (profile == nullptr) return E_POINTER;
+    *profile = self<WebView>(face).m_profile.giveOut();
     return S_OK;
   }
   static HRESULT STDMETHODCALLTYPE getSource(Face27* face, LPWSTR* uri) {
@@ -1874,6 +1956,7 @@ class WebView final : public Object {
     auto table = stubVtable<Face27>();
     table.CallDevToolsProtocolMethod = &callDevTools;
     table.get_Settings = &getSettings;
+    table.get_Profile = &getProfile;
     table.get_Source = &getSource;
     table.Navigate = &navigateTo;
     table.NavigateToString = &navigateToString;
@@ -1916,6 +1999,7 @@ class WebView final : public Object {
   bool m_closed = false;
   bool m_navigateCalled = false;
   Ref<ICoreWebView2Settings> m_settings;
+  Ref<ICoreWebView2Profile> m_profile;
   std::vector<Script> m_scripts;
   std::vector<Filter> m_filters;
   std::map<int, Frame> m_frames;
@@ -2845,6 +2929,21 @@ void WebView::permission(const Json& command) {
   });
 }
 
+// A service or shared worker of `origin` reaching the local network or
+// loopback: it raises no event. "Service and shared workers require a stored
+// permission grant for their origin set through `SetPermissionState`."
+// (COREWEBVIEW2_PERMISSION_KIND_LOCAL_NETWORK; LOOPBACK_NETWORK "uses the same
+// worker restrictions")
+void WebView::workerNetwork(const Json& command) {
+  const auto kind = valueNamed(kPermissionKinds, command.value("kind", Json("LOOPBACK_NETWORK")))
+                        .value_or(COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION);
+  const std::string origin = command.value("origin", "");
+  const auto& profile = self<Profile>(m_profile.get());
+  record({{"event", "worker_network"}, {"webview", m_number}, {"origin", origin}, {"kind", nameOf(kPermissionKinds, kind)},
+          {"allowed", profile.stored(kind, origin) == COREWEBVIEW2_PERMISSION_STATE_ALLOW},
+          {"tag", command.value("tag", Json())}});
+}
+
 // "`ContextMenuRequested` event is raised when a context menu is requested
 // by the user" "If after the event handler or deferral completes `Handled`
 // is set to FALSE then WebView will display a context menu based on the
@@ -3055,6 +3154,8 @@ void runCommand(const Json& command) {
     view->authenticate(command);
   } else if (op == "permission") {
     view->permission(command);
+  } else if (op == "worker_network") {
+    view->workerNetwork(command);
   } else if (op == "context_menu") {
     view->contextMenu(command);
   } else if (op == "close_print_dialog") {

@@ -57,6 +57,7 @@ import select
 import shutil
 import socket
 import subprocess
+import struct
 import sys
 import tempfile
 import time
@@ -1122,6 +1123,24 @@ def downloads_folder(session):
     raise AssertionError("no user folder in the Wine prefix")
 
 
+# The office's proxy in the user's Internet settings, as Windows keeps them
+# (HKCU ...\Internet Settings\Connections, DefaultConnectionSettings: a
+# version, a counter, the flags "direct" and "through a proxy", then the
+# proxy list and the bypass list, each its length and its characters), which
+# WinHTTP reads for the program.
+OFFICE_PROXY = "127.0.0.1:3128"
+
+
+def set_system_proxy(session, proxies):
+    flags = 0x1 | 0x2
+    blob = struct.pack("<IIII", 0x46, 0, flags, len(proxies)) + proxies.encode() + struct.pack("<III", 0, 0, 0)
+    done = subprocess.run(["wine", "reg", "add",
+                           r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections",
+                           "/v", "DefaultConnectionSettings", "/t", "REG_BINARY", "/d", blob.hex(), "/f"],
+                          env=session.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    assert done.returncode == 0, "reg add ended with %d: %s %s" % (done.returncode, done.stdout, done.stderr)
+
+
 def case_user_policy(args):
     """What a page may make the window do, asked from the service's top
     document and from a frame of another origin, and what the program
@@ -1129,6 +1148,7 @@ def case_user_policy(args):
     checks = Checks()
     local = start_origin(args)
     with group(args) as session:
+        set_system_proxy(session, OFFICE_PROXY)
         folder = downloads_folder(session)
         for name in os.listdir(folder):
             if name.startswith("policy-"):
@@ -1137,6 +1157,8 @@ def case_user_policy(args):
             c = run.channel
             run.start_page_shown()
             foreign = run.open_frame(SECOND_ORIGIN + "/frame")
+            service_frame = run.open_frame(local + "/frame")
+            sandboxed = run.open_frame(local + "/sandboxed", sandboxed=True)
 
             def download(name, frame=0, user=False, navigation=True, url=None):
                 tag = c.send("download", url=url or local + "/files/" + name, name=name, frame=frame, user=user,
@@ -1172,6 +1194,37 @@ def case_user_policy(args):
             def permission(frame, kind, state):
                 result = c.event("permission", tag=c.send("permission", frame=frame, kind=kind, user=True))
                 assert result["state"] == state, result
+
+            def format_characters():
+                # Saved and shown as one name: no line separator, no bidi mark.
+                result = download("policy-report.xlsx\u2028\u2028\u202e.desktop", url=local + "/files/report")
+                assert not result["cancelled"], result
+                assert result["path"].endswith("\\Downloads\\policy-report.xlsx.desktop"), result
+
+            def local_network():
+                for kind in ("LOCAL_NETWORK", "LOOPBACK_NETWORK"):
+                    for frame, state in ((0, "ALLOW"), (service_frame, "ALLOW"), (foreign, "DENY"),
+                                         (sandboxed, "DENY")):
+                        result = c.event("permission", tag=c.send("permission", frame=frame, kind=kind))
+                        assert result["state"] == state, (frame, result)
+
+            def stored_grants():
+                stored = {e["kind"]: e for e in c.of("set_permission_state", webview=1)}
+                assert sorted(stored) == ["LOCAL_NETWORK", "LOOPBACK_NETWORK"], c.of("set_permission_state")
+                for grant in stored.values():
+                    assert (grant["origin"], grant["state"], grant["valid"]) == (local, "ALLOW", True), grant
+                # The service's workers reach loopback by the grant; another origin's not.
+                for origin, allowed in ((local, True), (SECOND_ORIGIN, False)):
+                    result = c.event("worker_network", tag=c.send("worker_network", origin=origin))
+                    assert result["allowed"] == allowed, result
+
+            def proxy_sign_in_cancelled():
+                mark = len(c.events)
+                c.send("navigate", url=local + "/orders", user=True, error="VALID_PROXY_AUTHENTICATION_REQUIRED")
+                shown = c.event("navigate_to_string", "the error page of a cancelled proxy sign-in", start=mark)
+                assert "The proxy server requires a sign-in" in shown["html"] and "代理服务器需要登录" in shown["html"], \
+                    shown["html"]
+                assert "重试 / Retry" in shown["html"] and "tried again by itself" not in shown["html"], shown["html"]
 
             def menu(frame, shown):
                 result = c.event("context_menu", tag=c.send("context_menu", frame=frame, items=MENU))
@@ -1300,12 +1353,18 @@ def case_user_policy(args):
                  lambda: cancelled("policy-blob.csv", navigation=False, url=SECOND_ORIGIN + "/blob")),
                 ("a click in a foreign frame allows one download, once", one_download_per_click),
                 ("a download never replaces a file", free_name),
+                ("a download's name loses its format and separator characters", format_characters),
                 ("the password dialog for the service's host and port",
                  lambda: authentication(args.start_url, "dialog")),
                 ("another port of the service's host is cancelled",
                  lambda: authentication(re.sub(r":\d+/", ":47444/", args.start_url), "cancelled")),
-                ("another server, or a proxy, is cancelled",
+                ("the proxy Windows configures asks: the runtime's dialog, whoever's request met it",
+                 lambda: authentication("http://%s/" % OFFICE_PROXY, "dialog")),
+                ("another server, though it listens where proxies do, is cancelled",
                  lambda: authentication("http://proxy.example.test:3128/", "cancelled")),
+                ("local network and loopback for the service's documents alone, top and frames",
+                 local_network),
+                ("the service's origin holds the stored grants its workers need", stored_grants),
                 ("the service's notifications are granted", lambda: permission(0, "NOTIFICATIONS", "ALLOW")),
                 ("the service's other permissions are denied", lambda: permission(0, "CAMERA", "DENY")),
                 ("a foreign frame's notifications are denied", lambda: permission(foreign, "NOTIFICATIONS", "DENY")),
@@ -1320,6 +1379,7 @@ def case_user_policy(args):
                 ("the page's own chords go to the engine; Ctrl+P opens one print dialog", page_keys),
                 ("history steps of anyone only to the service's entries; Ctrl+P refused elsewhere", history),
                 ("a certificate failure of the service shows the error page", certificate_failure),
+                ("a cancelled proxy sign-in shows the error page naming the proxy", proxy_sign_in_cancelled),
                 ("the error page while the service is away, left when it is back", error_page_and_back),
                 ("render process gone: the page reloads", render_process_gone),
             ]
