@@ -77,7 +77,8 @@ TEST(UserPolicy, KeyChordsAndMenuItemsAreTheUsersWhoeverShowsThePage) {
                 {KeyChord::ZoomOut, UserAction::ZoomOut},
                 {KeyChord::ZoomReset, UserAction::ZoomReset},
                 {KeyChord::Back, UserAction::Back},
-                {KeyChord::Forward, UserAction::Forward}};
+                {KeyChord::Forward, UserAction::Forward},
+                {KeyChord::Diagnostics, UserAction::ShowDiagnostics}};
   for (const auto& [chord, action] : chords) {
     for (auto requester : {Requester::Service, Requester::Foreign})
       EXPECT_EQ(decide({.kind = RequestKind::KeyChord, .requester = requester, .chord = chord}), action);

@@ -243,7 +243,7 @@ std::string diagnosticsPageHtml(const DiagnosticsReport& report, const Diagnosti
       "box-shadow:0 2px 12px rgba(0,0,0,.12)}"
       "h1{font-size:22px;margin-top:0}h2{font-size:16px}table{border-collapse:collapse;width:100%}"
       "th,td{text-align:left;padding:4px 8px;border-bottom:1px solid #e3e8ef;vertical-align:top}"
-      "th{white-space:nowrap;font-weight:normal;color:#666}"
+      "th{white-space:nowrap;font-weight:normal;color:#666}ul{white-space:pre-wrap}"
       "nav a{display:inline-block;margin:16px 8px 0 0;padding:8px 20px;background:#1f6fb5;color:#fff;"
       "border-radius:4px;text-decoration:none}"
       "</style></head><body><main><h1>诊断信息 / Diagnostics</h1><table id=\"facts\">";

@@ -63,6 +63,7 @@ UserAction chordAction(KeyChord chord) {
     case KeyChord::ZoomReset: return A::ZoomReset;
     case KeyChord::Back: return A::Back;
     case KeyChord::Forward: return A::Forward;
+    case KeyChord::Diagnostics: return A::ShowDiagnostics;
   }
   return A::Allow;
 }
@@ -128,6 +129,7 @@ std::string_view name(UserAction action) {
     case A::Forward: return "forward";
     case A::ShowErrorPage: return "show error page";
     case A::RecoverProcess: return "recover process";
+    case A::ShowDiagnostics: return "show diagnostics";
   }
   return "unknown";
 }

@@ -53,6 +53,7 @@ enum class KeyChord {
   ZoomReset, // Ctrl+0
   Back,      // Alt+Left
   Forward,   // Alt+Right
+  Diagnostics,  // Ctrl+Shift+Alt+D
 };
 
 // Context-menu items by what they would do.
@@ -84,6 +85,7 @@ enum class UserAction {
   Forward,        // only to an entry of the service
   ShowErrorPage,  // the shell's own error page, with "重试 / Retry"
   RecoverProcess, // ProcessRecovery says: reload, or the error page after repeated ends
+  ShowDiagnostics, // the shell's own diagnostics page, on any page
 };
 
 // `debugBuild`: the inspector stays in the context menu of builds that are

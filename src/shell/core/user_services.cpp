@@ -148,7 +148,7 @@ FailureText failureText(LoadFailure failure) {
   return {"网络连接出错。", "The network connection failed."};
 }
 
-std::string errorPageHtml(LoadFailure failure, std::string_view retryUri) {
+std::string errorPageHtml(LoadFailure failure, std::string_view retryUri, std::string_view diagnosticsUri) {
   const FailureText text = failureText(failure);
   std::string page =
       "<!doctype html><html lang=\"zh\"><head><meta charset=\"utf-8\">"
@@ -159,6 +159,7 @@ std::string errorPageHtml(LoadFailure failure, std::string_view retryUri) {
       "h1{font-size:22px;margin-top:0}p.en{color:#666}"
       "a.retry{display:inline-block;margin-top:16px;padding:10px 24px;background:#1f6fb5;color:#fff;"
       "border-radius:4px;text-decoration:none}"
+      "a.diagnostics{display:inline-block;margin:16px 0 0 16px;color:#1f6fb5}"
       "</style></head><body><main>"
       "<h1>无法打开页面</h1><p id=\"cause\">";
   const bool retriesItself = failure != LoadFailure::ProcessGone;
@@ -171,7 +172,9 @@ std::string errorPageHtml(LoadFailure failure, std::string_view retryUri) {
   if (retriesItself) page += "<p class=\"en\">The page is tried again by itself when the network comes back.</p>";
   page += "<a class=\"retry\" id=\"retry\" href=\"";
   appendEscaped(page, retryUri);
-  page += "\">重试 / Retry</a></main></body></html>";
+  page += "\">重试 / Retry</a><a class=\"diagnostics\" id=\"diagnostics\" href=\"";
+  appendEscaped(page, diagnosticsUri);
+  page += "\">诊断信息 / Diagnostics</a></main></body></html>";
   return page;
 }
 

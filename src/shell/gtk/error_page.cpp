@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shell/core/user_policy.h"
+#include "shell/gtk/diagnostics_page.h"
 
 namespace wshell::gtk {
 namespace {
@@ -40,8 +41,30 @@ std::optional<LoadFailure> failureOf(const GError* error) {
   return LoadFailure::Network;
 }
 
+void finish(WebKitURISchemeRequest* request, const std::string& body, const char* type) {
+  auto* bytes = g_memdup2(body.data(), body.size());
+  auto stream = GObjectPtr<GInputStream>::adopt(
+      g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(body.size()), g_free));
+  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(body.size()), type);
+}
+
+// What a web process's end is called on the diagnostics page.
+ProcessEnd endOf(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return ProcessEnd::Crashed;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return ProcessEnd::OutOfMemory;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return ProcessEnd::Killed;
+  }
+  return ProcessEnd::Other;
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  // The diagnostics page shares the scheme, and its guard.
+  if (const auto diagnostics = DiagnosticsPage::serve(view, webkit_uri_scheme_request_get_uri(request))) {
+    finish(request, diagnostics->body, diagnostics->type);
+    return;
+  }
   const auto* page = view == nullptr ? nullptr : static_cast<ErrorPage*>(g_object_get_data(G_OBJECT(view), kPageKey));
   const auto document = page == nullptr || !isErrorPage(webkit_uri_scheme_request_get_uri(request))
                             ? std::nullopt
@@ -51,11 +74,7 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  auto* bytes = g_memdup2(document->data(), document->size());
-  auto stream = GObjectPtr<GInputStream>::adopt(
-      g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(document->size()), g_free));
-  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(document->size()),
-                                   "text/html; charset=utf-8");
+  finish(request, *document, "text/html; charset=utf-8");
 }
 
 }  // namespace
@@ -66,7 +85,8 @@ void ErrorPage::registerScheme(WebKitWebContext* context) {
                                                                   kErrorScheme);
 }
 
-ErrorPage::ErrorPage(WebKitWebView* view, const ServiceOrigin& service) : m_view(view), m_service(service) {
+ErrorPage::ErrorPage(WebKitWebView* view, const ServiceOrigin& service, IncidentLog& incidents)
+    : m_view(view), m_service(service), m_incidents(incidents) {
   g_object_set_data(G_OBJECT(view), kPageKey, this);
   m_signals.emplace_back(view, "load-failed", G_CALLBACK(onLoadFailed), this);
   m_signals.emplace_back(view, "load-failed-with-tls-errors", G_CALLBACK(onTlsFailed), this);
@@ -83,7 +103,14 @@ ErrorPage::~ErrorPage() {
 
 std::optional<std::string> ErrorPage::document() const {
   if (!m_failure) return std::nullopt;
-  return errorPageHtml(*m_failure, kRetryUri);
+  return errorPageHtml(*m_failure, kRetryUri, kOpenDiagnosticsUri);
+}
+
+bool ErrorPage::reopen() {
+  if (!m_failure) return false;
+  m_opening = true;
+  webkit_web_view_load_uri(m_view, kErrorPageUri);
+  return true;
 }
 
 void ErrorPage::retry() {
@@ -123,12 +150,16 @@ void ErrorPage::stopTimer() {
 gboolean ErrorPage::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
   const auto failure = failureOf(error);
   if (!failure) return FALSE;
-  return static_cast<ErrorPage*>(self)->show(uri, *failure) ? TRUE : FALSE;
+  auto* page = static_cast<ErrorPage*>(self);
+  page->m_incidents.loadFailed(*failure, uri == nullptr ? "" : uri);
+  return page->show(uri, *failure) ? TRUE : FALSE;
 }
 
 gboolean ErrorPage::onTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer self) {
+  auto* page = static_cast<ErrorPage*>(self);
+  page->m_incidents.loadFailed(LoadFailure::Certificate, uri == nullptr ? "" : uri);
   // Handled here, the load stops: the page offers no way past a certificate.
-  return static_cast<ErrorPage*>(self)->show(uri, LoadFailure::Certificate) ? TRUE : FALSE;
+  return page->show(uri, LoadFailure::Certificate) ? TRUE : FALSE;
 }
 
 void ErrorPage::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
@@ -155,8 +186,10 @@ gboolean ErrorPage::onRetryTimer(gpointer self) {
 
 // ---- The web process gone ------------------------------------------------
 
-void ErrorPage::onProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
+void ErrorPage::onProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
   auto* page = static_cast<ErrorPage*>(self);
+  const char* shown = webkit_web_view_get_uri(view);
+  page->m_incidents.processEnded(endOf(reason), page->m_showing ? page->m_failedUri : (shown == nullptr ? "" : shown));
   if (decide(UserRequest{.kind = RequestKind::ProcessGone}) != UserAction::RecoverProcess) return;
   if (page->m_recovery.ended() == Recovery::Reload) {
     // In a new web process; the error page, if it showed, shows again.

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/core/diagnostics.h"
 #include "shell/core/process_recovery.h"
 #include "shell/core/user_services.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -36,7 +37,8 @@ inline constexpr const char* kRetryUri = "wshell-error://retry/";
 
 class ErrorPage {
  public:
-  ErrorPage(WebKitWebView* view, const ServiceOrigin& service);
+  // Every failure and process end it sees goes into `incidents`.
+  ErrorPage(WebKitWebView* view, const ServiceOrigin& service, IncidentLog& incidents);
   ~ErrorPage();
   ErrorPage(const ErrorPage&) = delete;
   ErrorPage& operator=(const ErrorPage&) = delete;
@@ -52,6 +54,9 @@ class ErrorPage {
   bool opening() const { return m_opening; }
   // Loads the failed page again.
   void retry();
+  // Shows the page again for the failure it showed last (coming back from
+  // the diagnostics page); false when there is none.
+  bool reopen();
 
  private:
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
@@ -69,6 +74,7 @@ class ErrorPage {
 
   WebKitWebView* m_view;
   const ServiceOrigin& m_service;
+  IncidentLog& m_incidents;
   std::string m_failedUri;
   std::optional<LoadFailure> m_failure;
   bool m_showing = false;

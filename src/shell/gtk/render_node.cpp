@@ -8,28 +8,32 @@
 
 namespace wshell::gtk {
 
-bool hasUsableRenderNode(const std::string& folder) {
+std::optional<std::string> usableRenderNode(const std::string& folder) {
   CHandle<GDir, g_dir_close> dir(g_dir_open(folder.c_str(), 0, nullptr));
-  if (!dir) return false;
+  if (!dir) return std::nullopt;
   while (const gchar* name = g_dir_read_name(dir.get())) {
     if (!g_str_has_prefix(name, "renderD")) continue;
     GCharHandle path(g_build_filename(folder.c_str(), name, nullptr));
     const int node = g_open(path.get(), O_RDWR | O_CLOEXEC, 0);
     if (node < 0) continue;
     g_close(node, nullptr);
-    return true;
+    return std::string(path.get());
   }
-  return false;
+  return std::nullopt;
 }
 
-void chooseRenderer() {
+std::string chooseRenderer() {
   // Without a GPU the DMA-BUF renderer gains nothing: it renders in software
   // all the same, into buffers that every process involved maps. Measured
   // under Xvfb it makes the client's processes take about a third more
   // memory (docs/performance.md). With a GPU it is the engine's best.
   constexpr const char* kSwitch = "WEBKIT_DISABLE_DMABUF_RENDERER";
-  if (g_getenv(kSwitch) != nullptr || hasUsableRenderNode()) return;
+  if (const gchar* chosen = g_getenv(kSwitch))
+    return std::string(g_strcmp0(chosen, "0") == 0 ? "DMA-BUF on" : "DMA-BUF off") + ": " + kSwitch + "=" + chosen +
+           " set by the user";
+  if (const auto node = usableRenderNode()) return "DMA-BUF on: render node " + *node;
   g_setenv(kSwitch, "1", FALSE);
+  return "DMA-BUF off: no render node opens in /dev/dri";
 }
 
 }  // namespace wshell::gtk

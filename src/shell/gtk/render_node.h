@@ -4,18 +4,20 @@
 // and costs far more memory than its other renderer, for nothing gained.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace wshell::gtk {
 
-// Whether `folder` (the DRM device folder) holds a render node ("renderD*")
-// that opens for reading and writing.
-bool hasUsableRenderNode(const std::string& folder = "/dev/dri");
+// The first render node ("renderD*") in `folder` (the DRM device folder)
+// that opens for reading and writing, by its path.
+std::optional<std::string> usableRenderNode(const std::string& folder = "/dev/dri");
+inline bool hasUsableRenderNode(const std::string& folder = "/dev/dri") { return usableRenderNode(folder).has_value(); }
 
 // Turns the engine's DMA-BUF renderer off when there is no usable render
 // node, unless the user has said either way (WEBKIT_DISABLE_DMABUF_RENDERER).
 // Changes the environment: call it before any thread is started and before
-// the engine is made.
-void chooseRenderer();
+// the engine is made. Says what was chosen and why, for the diagnostics page.
+std::string chooseRenderer();
 
 }  // namespace wshell::gtk

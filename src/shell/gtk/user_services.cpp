@@ -5,7 +5,9 @@
 #include <cstring>
 #include <utility>
 
+#include "shell/core/desktop.h"
 #include "shell/core/platform.h"
+#include "shell/gtk/diagnostics_page.h"
 #include "shell/gtk/download_bar.h"
 #include "shell/gtk/error_page.h"
 
@@ -13,6 +15,9 @@ namespace wshell::gtk {
 namespace {
 
 constexpr const char* kServicesKey = "wshell-window-services";
+// Every address of the shell's own pages: the error page, the diagnostics
+// page and their links.
+constexpr const char* kShellPagesPrefix = "wshell-error:";
 
 // The page keeps at least this height, in logical pixels, whatever the
 // download bar shows: half the window's smallest height.
@@ -54,6 +59,9 @@ KeyChord chordOf(const GdkEventKey* key) {
     case GDK_KEY_KP_0: return control ? KeyChord::ZoomReset : KeyChord::None;
     case GDK_KEY_Left: return modifiers == GDK_MOD1_MASK ? KeyChord::Back : KeyChord::None;
     case GDK_KEY_Right: return modifiers == GDK_MOD1_MASK ? KeyChord::Forward : KeyChord::None;
+    case GDK_KEY_d:
+    case GDK_KEY_D:
+      return modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK) ? KeyChord::Diagnostics : KeyChord::None;
     default: return KeyChord::None;
   }
 }
@@ -87,8 +95,12 @@ std::string initiatorOrigin(WebKitURIRequest* request) {
 
 // ---- ContextServices --------------------------------------------------------
 
-ContextServices::ContextServices(WebKitWebContext* context, std::optional<Url> start)
-    : m_service(std::move(start)), m_opener(makeSystemOpener()) {
+ContextServices::ContextServices(WebKitWebContext* context, std::optional<Url> start, ProgramFacts program,
+                                 std::unique_ptr<DiagnosticsHooks> hooks)
+    : m_service(std::move(start)),
+      m_opener(makeSystemOpener()),
+      m_program(std::move(program)),
+      m_hooks(std::move(hooks)) {
   ErrorPage::registerScheme(context);
   m_signals.emplace_back(context, "download-started", G_CALLBACK(onDownloadStarted), this);
   m_signals.emplace_back(context, "initialize-notification-permissions", G_CALLBACK(onInitializeNotifications),
@@ -96,6 +108,10 @@ ContextServices::ContextServices(WebKitWebContext* context, std::optional<Url> s
 }
 
 ContextServices::~ContextServices() = default;
+
+DiagnosticsReport ContextServices::diagnostics() const {
+  return gatherDiagnostics(*m_hooks, m_program, m_incidents, desktopMonitors());
+}
 
 void ContextServices::onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
   WebKitWebView* view = webkit_download_get_web_view(download);
@@ -124,13 +140,14 @@ void ContextServices::onInitializeNotifications(WebKitWebContext* context, gpoin
 
 // ---- WindowServices ---------------------------------------------------------
 
-WindowServices::WindowServices(GtkWindow* window, WebKitWebView* view, const ContextServices& context)
+WindowServices::WindowServices(GtkWindow* window, WebKitWebView* view, ContextServices& context)
     : m_context(context),
       m_window(window),
       m_view(GObjectPtr<WebKitWebView>::share(view)),
       m_content(GObjectPtr<GtkWidget>::share(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))),
       m_downloads(std::make_unique<DownloadBar>(context.opener())),
-      m_errorPage(std::make_unique<ErrorPage>(view, context.service())) {
+      m_errorPage(std::make_unique<ErrorPage>(view, context.service(), context.incidents())),
+      m_diagnostics(std::make_unique<DiagnosticsPage>(view, context, *m_errorPage)) {
   gtk_box_pack_start(GTK_BOX(m_content.get()), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_box_pack_end(GTK_BOX(m_content.get()), m_downloads->widget(), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window), m_content.get());
@@ -190,15 +207,18 @@ void WindowServices::adopt(WebKitDownload* download) {
   // engine does not say where in the page that document is; the policy does
   // not ask for downloads.
   const std::string initiator = initiatorOrigin(webkit_download_get_request(download));
+  // The diagnostics page's text, saved on the user's click of its "保存 / Save".
+  const bool savedReport = m_diagnostics->claims(download);
+
   const UserRequest request{.kind = RequestKind::Download,
-                            .requester = m_context.service().requester(initiator),
-                            .place = Place::Frame,
-                            .gesture = m_gestures.take(initiator)};
+                            .requester = savedReport ? Requester::Foreign : m_context.service().requester(initiator),
+                            .place = savedReport ? Place::Top : Place::Frame,
+                            .gesture = savedReport ? Gesture::User : m_gestures.take(initiator)};
   if (decide(request) != UserAction::Allow) {
     webkit_download_cancel(download);
     return;
   }
-  m_downloads->add(download);
+  m_downloads->add(download, savedReport ? kDiagnosticsFileName : std::string_view());
 }
 
 Requester WindowServices::topRequester() const {
@@ -209,9 +229,12 @@ Requester WindowServices::topRequester() const {
 void WindowServices::carryOut(UserAction action) {
   switch (action) {
     case UserAction::Reload:
-      // A reload of the error page is a retry of the page that failed.
+      // A reload of the error page is a retry of the page that failed; of
+      // the diagnostics page, its facts anew.
       if (m_errorPage->showing()) {
         m_errorPage->retry();
+      } else if (m_diagnostics->showing()) {
+        m_diagnostics->open();
       } else {
         webkit_web_view_reload(m_view.get());
       }
@@ -221,6 +244,7 @@ void WindowServices::carryOut(UserAction action) {
     case UserAction::ZoomReset: webkit_web_view_set_zoom_level(m_view.get(), kDefaultZoom); break;
     case UserAction::Back: goWithinService(false); break;
     case UserAction::Forward: goWithinService(true); break;
+    case UserAction::ShowDiagnostics: m_diagnostics->open(); break;
     // What a key cannot ask for.
     case UserAction::Allow:
     case UserAction::Refuse:
@@ -262,8 +286,15 @@ gboolean WindowServices::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
     if (services->m_errorPage->showing()) services->m_errorPage->retry();
     return TRUE;
   }
-  // The error page is entered by the shell alone, never by a page's history.
-  if (uri.rfind(kErrorPageUri, 0) == 0 && !services->m_errorPage->opening() &&
+  if (services->m_diagnostics->follow(uri, services->m_errorPage->showing())) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // The shell's own pages are entered by the shell alone, never by a page's
+  // history, link or script.
+  const bool shellOpens = (uri.rfind(kErrorPageUri, 0) == 0 && services->m_errorPage->opening()) ||
+                          (uri == kDiagnosticsUri && services->m_diagnostics->opening());
+  if (uri.rfind(kShellPagesPrefix, 0) == 0 && !shellOpens &&
       decide({.kind = RequestKind::ErrorPageNavigation}) != UserAction::Allow) {
     webkit_policy_decision_ignore(decision);
     return TRUE;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/core/diagnostics.h"
 #include "shell/core/opener.h"
 #include "shell/core/url.h"
 #include "shell/core/user_services.h"
@@ -29,13 +30,21 @@ namespace wshell::gtk {
 
 class ContextServices {
  public:
-  ContextServices(WebKitWebContext* context, std::optional<Url> start);
+  // `program` and `hooks` give the diagnostics page its facts.
+  ContextServices(WebKitWebContext* context, std::optional<Url> start, ProgramFacts program,
+                  std::unique_ptr<DiagnosticsHooks> hooks);
   ~ContextServices();
   ContextServices(const ContextServices&) = delete;
   ContextServices& operator=(const ContextServices&) = delete;
 
   const ServiceOrigin& service() const { return m_service; }
   SystemOpener& opener() const { return *m_opener; }
+  const std::optional<Url>& startPage() const { return m_program.startPage; }
+
+  // This run's failures and process ends, as the windows' error pages see them.
+  IncidentLog& incidents() { return m_incidents; }
+  // The diagnostics page's facts as they are now.
+  DiagnosticsReport diagnostics() const;
 
  private:
   static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self);
@@ -43,16 +52,20 @@ class ContextServices {
 
   ServiceOrigin m_service;
   std::unique_ptr<SystemOpener> m_opener;
+  ProgramFacts m_program;
+  std::unique_ptr<DiagnosticsHooks> m_hooks;
+  IncidentLog m_incidents;
   std::vector<SignalConnection> m_signals;
 };
 
+class DiagnosticsPage;
 class DownloadBar;
 class ErrorPage;
 
 class WindowServices {
  public:
   // Puts `view` and the download bar into `window`.
-  WindowServices(GtkWindow* window, WebKitWebView* view, const ContextServices& context);
+  WindowServices(GtkWindow* window, WebKitWebView* view, ContextServices& context);
   ~WindowServices();
   WindowServices(const WindowServices&) = delete;
   WindowServices& operator=(const WindowServices&) = delete;
@@ -98,6 +111,7 @@ class WindowServices {
   GObjectPtr<GtkAccelGroup> m_accels;
   std::unique_ptr<DownloadBar> m_downloads;
   std::unique_ptr<ErrorPage> m_errorPage;
+  std::unique_ptr<DiagnosticsPage> m_diagnostics;
   // The user's clicks and keys by the origin of the document they went to,
   // each good for one download.
   GestureLedger m_gestures;
