@@ -70,7 +70,7 @@ file(WRITE ${_webview2_shim}/EventToken.h "#include_next <eventtoken.h>\n")
 # Its files in src/shell/win32: the engine, its call transport and its user
 # services, named for their roles as the GTK backend's are, and the WebView2
 # helpers (webview2_*).
-set(QERP_WEBVIEW2_FILES "/(engine|ipc_transport|user_services|webview2_[^/]*)\\.(cpp|h)$")
+set(QERP_WEBVIEW2_FILES "/(engine|ipc_transport|user_services|error_page|drop_watch|webview2_[^/]*)\\.(cpp|h)$")
 if(TARGET wshell_win32)
   get_target_property(_win32_sources wshell_win32 SOURCES)
   list(FILTER _win32_sources EXCLUDE REGEX "${QERP_WEBVIEW2_FILES}")

@@ -31,10 +31,11 @@ namespace {
 const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(
     new test_support::OwnDisplay({.ownFolders = "wshell-drop-XXXXXX", .quiet = true}));
 
-// The window starts on kPage (nothing answers there) and is then given the
-// page below at kDropAddress.
+// The window starts on kPage (nothing answers there), the service's, and is
+// then given the page below at kDropAddress, or at kForeignAddress.
 constexpr const char* kPage = "https://app.test/orders";
 constexpr const char* kDropAddress = "https://app.test/drop";
+constexpr const char* kForeignAddress = "https://other.test/drop";
 // Files of the test's own, dragged among addresses that name no local file:
 // a web address and a file of another host.
 class DraggedFiles {
@@ -172,7 +173,8 @@ class NoCore final : public PlatformHost {
 class DropOntoPageWindow : public ::testing::Test {
  protected:
   DropOntoPageWindow()
-      : m_engine(Engine::create({.identifier = "", .frontendUrl = std::nullopt, .trustedCertificatePem = {}}, m_core)
+      : m_engine(Engine::create({.identifier = "", .frontendUrl = Url::parse(kPage).value(), .trustedCertificatePem = {}},
+                                m_core)
                      .value()) {
     WindowRecord record{.label = "main", .title = "orders", .width = 300, .height = 200, .x = 150, .y = 0};
     m_window = PageWindow::create(record, Url::parse(kPage).value(), IconImage{}, *m_engine,
@@ -287,6 +289,18 @@ TEST_F(DropOntoPageWindow, DragThatGoesAwayLeavesAndEntersAgainOnItsWayBack) {
     if (i == left || i == left + 1) continue;
     EXPECT_TRUE(std::holds_alternative<event::DragOver>(m_drags[i])) << "event " << i;
   }
+}
+
+// A page not of the service, which the engine lets take the drop, hears
+// nothing of the window's drag.
+TEST_F(DropOntoPageWindow, APageOfAnotherOriginHearsNoDrag) {
+  test_support::loadHtml(m_window->webview(), kDropPage, kForeignAddress);
+  startDrag();
+  m_pointer.moveTo(m_originX + 100, m_originY + 100);
+  until([&] { return gdk_drag_context_get_selected_action(m_source.drag()) == GDK_ACTION_COPY; });
+  m_pointer.button(false);
+  until([&] { return m_source.ended(); });
+  EXPECT_TRUE(m_drags.empty()) << m_drags.size() << " events";
 }
 
 }  // namespace

@@ -49,10 +49,12 @@ class FakeHooks : public DiagnosticsHooks {
   std::optional<std::string> coreDumps() const override { return cores; }
   std::optional<fs::path> crashDumpFolder() const override { return dumps; }
   std::optional<fs::path> crashReportFolder() const override { return reports; }
+  std::vector<Monitor> monitors() const override { return screens; }
 
   std::string proxy = "http://proxyuser:proxypass@proxy.example:3128";
   std::optional<fs::path> data, dumps, reports;
   std::optional<std::string> cores;
+  std::vector<Monitor> screens;
   mutable std::string asked;
 };
 
@@ -91,7 +93,7 @@ TEST(Diagnostics, NothingPrivateReachesThePageOrItsText) {
     log.processEnded(ProcessEnd::Crashed, address.uri, time);
   }
   FakeHooks hooks;
-  const auto report = gatherDiagnostics(hooks, program(), log, {});
+  const auto report = gatherDiagnostics(hooks, program(), log);
   const std::string text = diagnosticsText(report);
   const std::string page = diagnosticsPageHtml(report, {"x-copy:", "x-save:", "x-back:"});
   EXPECT_EQ(hooks.asked, "https://localhost:47443/login");
@@ -141,8 +143,8 @@ TEST(Diagnostics, EveryFactHasItsLine) {
   hooks.dumps = folder / "dumps";
   hooks.reports = folder / "reports";
   hooks.cores = "systemd-coredump present";
-  const std::vector<Monitor> monitors{{.name = "XWAYLAND0", .size = {1920, 1080}, .scaleFactor = 1.25}};
-  const auto report = gatherDiagnostics(hooks, program(), IncidentLog{}, monitors);
+  hooks.screens = {{.name = "XWAYLAND0", .size = {1920, 1080}, .scaleFactor = 1.25}};
+  const auto report = gatherDiagnostics(hooks, program(), IncidentLog{});
   const std::string text = diagnosticsText(report);
   for (const char* line : {
            "产品 / Product: QuillmereERP进销存\n",

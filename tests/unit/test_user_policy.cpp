@@ -36,6 +36,10 @@ constexpr Case kCases[] = {
     {RequestKind::LoadFailure, {Error, Error}, {Allow, Allow}, {Allow, Allow}, {Allow, Allow}},
     {RequestKind::ProcessGone, {Recover, Recover}, {Recover, Recover}, {Recover, Recover}, {Recover, Recover}},
     {RequestKind::ErrorPageNavigation, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}},
+    // The requester is the entry the step leads to; a frame's own history is its own.
+    {RequestKind::HistoryStep, {Allow, Allow}, {Allow, Allow}, {Refuse, Refuse}, {Allow, Allow}},
+    // Asked here for a drag without files: never heard (see below).
+    {RequestKind::WindowDrag, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}, {Refuse, Refuse}},
 };
 
 TEST(UserPolicy, DecidesEachKindByWhoAskedWhereAndWithWhatGesture) {
@@ -69,19 +73,21 @@ TEST(UserPolicy, GrantsNoPermissionButTheServicesNotifications) {
 
 TEST(UserPolicy, KeyChordsAndMenuItemsAreTheUsersWhoeverShowsThePage) {
   const struct {
-    KeyChord chord;
-    UserAction action;
-  } chords[] = {{KeyChord::None, Allow},
-                {KeyChord::Reload, UserAction::Reload},
-                {KeyChord::ZoomIn, UserAction::ZoomIn},
-                {KeyChord::ZoomOut, UserAction::ZoomOut},
-                {KeyChord::ZoomReset, UserAction::ZoomReset},
-                {KeyChord::Back, UserAction::Back},
-                {KeyChord::Forward, UserAction::Forward},
-                {KeyChord::Diagnostics, UserAction::ShowDiagnostics}};
-  for (const auto& [chord, action] : chords) {
-    for (auto requester : {Requester::Service, Requester::Foreign})
-      EXPECT_EQ(decide({.kind = RequestKind::KeyChord, .requester = requester, .chord = chord}), action);
+    KeyCommand command;
+    UserAction service, foreign;
+  } chords[] = {{KeyCommand::None, Allow, Allow},
+                {KeyCommand::Reload, UserAction::Reload, UserAction::Reload},
+                {KeyCommand::ZoomIn, UserAction::ZoomIn, UserAction::ZoomIn},
+                {KeyCommand::ZoomOut, UserAction::ZoomOut, UserAction::ZoomOut},
+                {KeyCommand::ZoomReset, UserAction::ZoomReset, UserAction::ZoomReset},
+                {KeyCommand::Back, UserAction::Back, UserAction::Back},
+                {KeyCommand::Forward, UserAction::Forward, UserAction::Forward},
+                // Ctrl+P opens the print dialog of the service's page alone.
+                {KeyCommand::Print, UserAction::Print, Refuse},
+                {KeyCommand::Diagnostics, UserAction::ShowDiagnostics, UserAction::ShowDiagnostics}};
+  for (const auto& [command, service, foreign] : chords) {
+    EXPECT_EQ(decide({.kind = RequestKind::KeyChord, .requester = Requester::Service, .command = command}), service);
+    EXPECT_EQ(decide({.kind = RequestKind::KeyChord, .requester = Requester::Foreign, .command = command}), foreign);
   }
   const struct {
     MenuItemKind item;
@@ -94,6 +100,16 @@ TEST(UserPolicy, KeyChordsAndMenuItemsAreTheUsersWhoeverShowsThePage) {
     const UserRequest request{.kind = RequestKind::ContextMenuItem, .item = item};
     EXPECT_EQ(decide(request, false), release);
     EXPECT_EQ(decide(request, true), debug);
+  }
+}
+
+TEST(UserPolicy, TheServicesPagesHearTheWindowsDragsOfFiles) {
+  for (auto requester : {Requester::Service, Requester::Foreign}) {
+    for (auto carries : {Carries::Nothing, Carries::Files}) {
+      const bool heard = requester == Requester::Service && carries == Carries::Files;
+      EXPECT_EQ(decide({.kind = RequestKind::WindowDrag, .requester = requester, .carries = carries}),
+                heard ? Allow : Refuse);
+    }
   }
 }
 

@@ -187,7 +187,7 @@ std::vector<CrashDump> filesIn(const fs::path& folder, std::string_view extensio
 }
 
 DiagnosticsReport gatherDiagnostics(const DiagnosticsHooks& hooks, const ProgramFacts& program,
-                                    const IncidentLog& log, const std::vector<Monitor>& monitors) {
+                                    const IncidentLog& log) {
   DiagnosticsReport report;
   auto& rows = report.rows;
   rows.push_back({"产品", "Product", orNone(program.product)});
@@ -197,7 +197,7 @@ DiagnosticsReport gatherDiagnostics(const DiagnosticsHooks& hooks, const Program
   rows.push_back({"操作系统", "Operating system", orNone(hooks.operatingSystem())});
   rows.push_back({"浏览器引擎", "Engine", orNone(hooks.engine())});
   rows.push_back({"渲染方式", "Renderer", orNone(hooks.renderer())});
-  rows.push_back({"显示器", "Monitors", monitorsText(monitors)});
+  rows.push_back({"显示器", "Monitors", monitorsText(hooks.monitors())});
   rows.push_back({"输入法模块", "Input method", orNone(hooks.inputMethod())});
   const std::string start = program.startPage ? program.startPage->str() : std::string();
   const std::string proxy = start.empty() ? std::string() : hooks.proxyFor(start);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,6 +102,8 @@ class DiagnosticsHooks {
   // dumps, and where the engine's runtime keeps its own crash reports.
   virtual std::optional<std::filesystem::path> crashDumpFolder() const = 0;
   virtual std::optional<std::filesystem::path> crashReportFolder() const = 0;
+  // The monitors and their scale factors (desktop.h's, which the backend defines).
+  virtual std::vector<Monitor> monitors() const = 0;
 };
 
 // What the core itself knows of the program.
@@ -132,7 +135,24 @@ struct DiagnosticsReport {
 };
 
 DiagnosticsReport gatherDiagnostics(const DiagnosticsHooks& hooks, const ProgramFacts& program,
-                                    const IncidentLog& log, const std::vector<Monitor>& monitors);
+                                    const IncidentLog& log);
+
+// What a run's diagnostics page is made from: the program, the backend's
+// hooks and the run's incidents. Made by the engine, on the loop's thread.
+class RunDiagnostics {
+ public:
+  RunDiagnostics(ProgramFacts program, std::unique_ptr<DiagnosticsHooks> hooks)
+      : m_program(std::move(program)), m_hooks(std::move(hooks)) {}
+
+  IncidentLog& incidents() { return m_incidents; }
+  const ProgramFacts& program() const { return m_program; }
+  DiagnosticsReport gather() const { return gatherDiagnostics(*m_hooks, m_program, m_incidents); }
+
+ private:
+  ProgramFacts m_program;
+  std::unique_ptr<DiagnosticsHooks> m_hooks;
+  IncidentLog m_incidents;
+};
 
 // "2027-01-03 23:38:11 UTC".
 std::string timeText(Clock::time_point time);

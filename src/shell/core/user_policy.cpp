@@ -18,6 +18,7 @@ struct Rule {
   Match<Place> place;
   Match<Gesture> gesture;
   UserAction action;
+  Match<Carries> carries = kAny;
 };
 
 using K = RequestKind;
@@ -47,6 +48,14 @@ constexpr std::array kRules{
     // up; a history entry of it, reached again, would restart the retry of a
     // page that has long loaded.
     Rule{K::ErrorPageNavigation, kAny, kAny, kAny, A::Refuse},
+    // History keeps the top document within the service, whoever takes the
+    // step: the user's key, the page's history.back(), a frame's history.go()
+    // on the joint history. A frame's own entries are the frame's.
+    Rule{K::HistoryStep, Requester::Service, kAny, kAny, A::Allow},
+    Rule{K::HistoryStep, Requester::Foreign, Place::Frame, kAny, A::Allow},
+    // The window's drag events tell which files are dragged where: the
+    // service's pages hear them, of drags that carry files.
+    Rule{K::WindowDrag, Requester::Service, kAny, kAny, A::Allow, Carries::Files},
 };
 
 template <typename T>
@@ -54,16 +63,20 @@ bool matches(const Match<T>& condition, T value) {
   return !condition || *condition == value;
 }
 
-UserAction chordAction(KeyChord chord) {
-  switch (chord) {
-    case KeyChord::None: return A::Allow;  // the page's own key
-    case KeyChord::Reload: return A::Reload;
-    case KeyChord::ZoomIn: return A::ZoomIn;
-    case KeyChord::ZoomOut: return A::ZoomOut;
-    case KeyChord::ZoomReset: return A::ZoomReset;
-    case KeyChord::Back: return A::Back;
-    case KeyChord::Forward: return A::Forward;
-    case KeyChord::Diagnostics: return A::ShowDiagnostics;
+UserAction chordAction(KeyCommand command, Requester requester) {
+  switch (command) {
+    case KeyCommand::None: return A::Allow;  // the page's own key
+    case KeyCommand::Reload: return A::Reload;
+    case KeyCommand::ZoomIn: return A::ZoomIn;
+    case KeyCommand::ZoomOut: return A::ZoomOut;
+    case KeyCommand::ZoomReset: return A::ZoomReset;
+    case KeyCommand::Back: return A::Back;
+    case KeyCommand::Forward: return A::Forward;
+    // The print dialog is the service's, as its window.print() is; on
+    // another page the key does nothing.
+    case KeyCommand::Print: return requester == Requester::Service ? A::Print : A::Refuse;
+    // What a desk tells support, on any page.
+    case KeyCommand::Diagnostics: return A::ShowDiagnostics;
   }
   return A::Allow;
 }
@@ -83,7 +96,7 @@ UserAction menuItemAction(MenuItemKind item, bool debugBuild) {
 
 UserAction decide(const UserRequest& request, bool debugBuild) {
   switch (request.kind) {
-    case K::KeyChord: return chordAction(request.chord);
+    case K::KeyChord: return chordAction(request.command, request.requester);
     case K::ContextMenuItem: return menuItemAction(request.item, debugBuild);
     case K::Permission:
       // The service's notifications; no other kind for anyone, no prompt.
@@ -94,7 +107,7 @@ UserAction decide(const UserRequest& request, bool debugBuild) {
   }
   const auto rule = std::find_if(kRules.begin(), kRules.end(), [&](const Rule& r) {
     return r.kind == request.kind && matches(r.requester, request.requester) && matches(r.place, request.place) &&
-           matches(r.gesture, request.gesture);
+           matches(r.gesture, request.gesture) && matches(r.carries, request.carries);
   });
   return rule == kRules.end() ? A::Refuse : rule->action;
 }
@@ -113,6 +126,8 @@ std::string_view name(RequestKind kind) {
     case K::LoadFailure: return "load failure";
     case K::ProcessGone: return "process gone";
     case K::ErrorPageNavigation: return "error page navigation";
+    case K::HistoryStep: return "history step";
+    case K::WindowDrag: return "window drag";
   }
   return "unknown";
 }
@@ -127,6 +142,7 @@ std::string_view name(UserAction action) {
     case A::ZoomReset: return "zoom reset";
     case A::Back: return "back";
     case A::Forward: return "forward";
+    case A::Print: return "print";
     case A::ShowErrorPage: return "show error page";
     case A::RecoverProcess: return "recover process";
     case A::ShowDiagnostics: return "show diagnostics";

@@ -32,6 +32,13 @@ enum class RequestKind {
   // A navigation into the shell's own error page that the shell did not
   // start itself: a page's history.back() or go(), from any frame.
   ErrorPageNavigation,
+  // A step back or forward through the history of a document, whoever asks
+  // (the user's Alt+Left, a page's history.back() from the top or a frame);
+  // the requester is the entry it leads to.
+  HistoryStep,
+  // Something dragged over the window, heard by the page's listeners of the
+  // window's drag events; the requester is the page shown.
+  WindowDrag,
 };
 
 // Whose document made the request: the service's origin (ServiceOrigin), or
@@ -45,7 +52,8 @@ enum class Gesture { None, User };
 
 enum class PermissionKind { Notifications, Other };
 
-enum class KeyChord {
+// What a key chord (user_services_base.h) asks of the shell.
+enum class KeyCommand {
   None,
   Reload,    // F5, Ctrl+R
   ZoomIn,    // Ctrl+plus, Ctrl+wheel up
@@ -53,8 +61,12 @@ enum class KeyChord {
   ZoomReset, // Ctrl+0
   Back,      // Alt+Left
   Forward,   // Alt+Right
+  Print,     // Ctrl+P
   Diagnostics,  // Ctrl+Shift+Alt+D
 };
+
+// What a drag carries: the window's drag events are about files.
+enum class Carries { Nothing, Files };
 
 // Context-menu items by what they would do.
 enum class MenuItemKind {
@@ -70,7 +82,8 @@ struct UserRequest {
   Place place = Place::Top;
   Gesture gesture = Gesture::None;
   PermissionKind permission = PermissionKind::Other;  // for Permission
-  KeyChord chord = KeyChord::None;                    // for KeyChord
+  KeyCommand command = KeyCommand::None;              // for KeyChord
+  Carries carries = Carries::Nothing;                 // for WindowDrag
   MenuItemKind item = MenuItemKind::Ordinary;         // for ContextMenuItem
 };
 
@@ -81,11 +94,12 @@ enum class UserAction {
   ZoomIn,
   ZoomOut,
   ZoomReset,
-  Back,           // only to an entry of the service
-  Forward,        // only to an entry of the service
+  Back,           // a step back in history (HistoryStep decides where it may lead)
+  Forward,        // a step forward in history (likewise)
+  Print,          // the engine's print dialog for the page, one at a time
   ShowErrorPage,  // the shell's own error page, with "重试 / Retry"
   RecoverProcess, // ProcessRecovery says: reload, or the error page after repeated ends
-  ShowDiagnostics, // the shell's own diagnostics page, on any page
+  ShowDiagnostics, // the shell's own diagnostics page
 };
 
 // `debugBuild`: the inspector stays in the context menu of builds that are

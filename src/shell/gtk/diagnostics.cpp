@@ -5,6 +5,7 @@
 #include <sys/utsname.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/core/desktop.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace wshell::gtk {
@@ -82,6 +83,8 @@ std::vector<DesktopService> GtkDiagnostics::desktopServices() const {
           {"通知服务", "Notification service", bus && hasOwner(bus.get(), "org.freedesktop.Notifications")},
           {"托盘宿主", "Tray host", bus && hasOwner(bus.get(), "org.kde.StatusNotifierWatcher")}};
 }
+
+std::vector<Monitor> GtkDiagnostics::monitors() const { return desktopMonitors(); }
 
 std::optional<std::filesystem::path> GtkDiagnostics::dataFolder() const {
   if (m_dataFolder.empty()) return std::nullopt;

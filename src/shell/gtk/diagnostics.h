@@ -33,6 +33,7 @@ class GtkDiagnostics final : public DiagnosticsHooks {
   std::optional<std::string> coreDumps() const override;
   std::optional<std::filesystem::path> crashDumpFolder() const override { return std::nullopt; }
   std::optional<std::filesystem::path> crashReportFolder() const override { return std::nullopt; }
+  std::vector<Monitor> monitors() const override;
 
  private:
   std::string m_renderer;

@@ -39,7 +39,9 @@ std::vector<std::string> localPathsOf(const gchar* const* uris) {
 // The handlers run before the web view's own (the signals run their class
 // handlers last) and return FALSE, so that the web view goes on handling
 // every drag exactly as without them.
-DropWatch::DropWatch(GtkWidget* view, Sink sink) : m_view(view), m_sink(std::move(sink)) {
+DropWatch::DropWatch(WebKitWebView* view, std::function<Requester()> page, Sink sink)
+    : m_view(GTK_WIDGET(view)), m_page(std::move(page)), m_gate(std::move(sink)) {
+  m_signals.emplace_back(view, "load-changed", G_CALLBACK(onLoadChanged), this);
   m_signals.emplace_back(view, "drag-motion", G_CALLBACK(onMotion), this);
   m_signals.emplace_back(view, "drag-leave", G_CALLBACK(onLeave), this);
   m_signals.emplace_back(view, "drag-drop", G_CALLBACK(onDrop), this);
@@ -53,6 +55,15 @@ void DropWatch::disconnect() {
   m_signals.clear();
   cancelPendingLeave();
   m_drag.reset();
+  m_gate.disconnect();
+}
+
+void DropWatch::report(DragStep step, std::vector<std::string> paths) {
+  m_gate.step(step, m_page(), std::move(paths), m_position);
+}
+
+void DropWatch::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<DropWatch*>(self)->m_gate.pageChanged();
 }
 
 PhysicalPosition DropWatch::physical(int x, int y) const {
@@ -72,7 +83,7 @@ void DropWatch::begin(GdkDragContext* context) {
   // A leave still pending belongs to the drag before.
   if (m_leaveSource != 0) {
     cancelPendingLeave();
-    if (m_entered) m_sink(event::DragLeave{});
+    if (m_entered) report(DragStep::Leave);
   }
   finish();
   m_drag = GObjectPtr<GdkDragContext>::share(context);
@@ -82,7 +93,7 @@ void DropWatch::begin(GdkDragContext* context) {
 void DropWatch::enter() {
   m_entered = true;
   m_awaitingPaths = false;
-  m_sink(event::DragEnter{m_paths, m_position});
+  report(DragStep::Enter, m_paths);
 }
 
 gboolean DropWatch::onMotion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer self) {
@@ -93,7 +104,7 @@ gboolean DropWatch::onMotion(GtkWidget*, GdkDragContext* context, gint x, gint y
   if (fresh) watch->begin(context);
   watch->m_position = watch->physical(x, y);
   if (watch->m_entered) {
-    watch->m_sink(event::DragOver{watch->m_position});
+    watch->report(DragStep::Over);
   } else if (fresh && !watch->m_awaitingPaths) {
     watch->enter();
   }
@@ -125,7 +136,7 @@ gboolean DropWatch::onLeaveConfirmed(gpointer self) {
   watch->m_leaveSource = 0;
   const bool entered = watch->m_entered;
   watch->finish();
-  if (entered) watch->m_sink(event::DragLeave{});
+  if (entered) watch->report(DragStep::Leave);
   return G_SOURCE_REMOVE;
 }
 
@@ -140,9 +151,9 @@ gboolean DropWatch::onDrop(GtkWidget*, GdkDragContext* context, gint x, gint y, 
   }
   watch->m_position = watch->physical(x, y);
   if (!watch->m_entered) watch->enter();
-  event::DragDrop drop{std::move(watch->m_paths), watch->m_position};
+  std::vector<std::string> paths = std::move(watch->m_paths);
   watch->finish();
-  watch->m_sink(drop);
+  watch->report(DragStep::Drop, std::move(paths));
   return FALSE;
 }
 

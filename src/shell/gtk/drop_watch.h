@@ -1,17 +1,20 @@
 // Files dragged onto a page window: the web view stays the drag destination
 // and handles drops into the page itself; this watches the same drag signals
-// beside it and reports the shell's drag events (enter, over, drop, leave),
-// with the dragged files as local paths and positions in physical pixels of
-// the window's client area.
+// beside it and tells each step (enter, over, drop, leave) to the core's
+// DragGate (user_services_base.h), with the dragged files as local paths
+// and positions in physical pixels of the window's client area; the gate
+// says which the page hears as the window's drag events.
 #pragma once
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "shell/core/events.h"
+#include "shell/core/user_services_base.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace wshell::gtk {
@@ -21,11 +24,12 @@ std::vector<std::string> localPathsOf(const gchar* const* uris);
 
 class DropWatch {
  public:
-  using Sink = std::function<void(const WindowEvent&)>;
+  using Sink = DragGate::Sink;
 
   // `view` is a child of its top-level window, whose client area the
-  // positions refer to. Nothing is reported after this goes.
-  DropWatch(GtkWidget* view, Sink sink);
+  // positions refer to; `page` says whose its page is now. Nothing is
+  // reported after this goes.
+  DropWatch(WebKitWebView* view, std::function<Requester()> page, Sink sink);
   ~DropWatch();
   DropWatch(const DropWatch&) = delete;
   DropWatch& operator=(const DropWatch&) = delete;
@@ -40,15 +44,18 @@ class DropWatch {
   static void onDataReceived(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info, guint time,
                              gpointer self);
   static gboolean onLeaveConfirmed(gpointer self);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   PhysicalPosition physical(int x, int y) const;
   void begin(GdkDragContext* context);
   void enter();
   void cancelPendingLeave();
   void finish();
+  void report(DragStep step, std::vector<std::string> paths = {});
 
   GtkWidget* m_view;
-  Sink m_sink;
+  std::function<Requester()> m_page;
+  DragGate m_gate;
   std::vector<SignalConnection> m_signals;
   // The drag under way over the view, if any: the events of other drags
   // (GTK starts one context per drag) are not mixed into it.

@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "shell/core/user_policy.h"
 #include "shell/gtk/diagnostics_page.h"
 
 namespace wshell::gtk {
@@ -41,13 +40,6 @@ std::optional<LoadFailure> failureOf(const GError* error) {
   return LoadFailure::Network;
 }
 
-void finish(WebKitURISchemeRequest* request, const std::string& body, const char* type) {
-  auto* bytes = g_memdup2(body.data(), body.size());
-  auto stream = GObjectPtr<GInputStream>::adopt(
-      g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(body.size()), g_free));
-  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(body.size()), type);
-}
-
 // What a web process's end is called on the diagnostics page.
 ProcessEnd endOf(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
@@ -60,21 +52,20 @@ ProcessEnd endOf(WebKitWebProcessTerminationReason reason) {
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  // The diagnostics page shares the scheme, and its guard.
-  if (const auto diagnostics = DiagnosticsPage::serve(view, webkit_uri_scheme_request_get_uri(request))) {
-    finish(request, diagnostics->body, diagnostics->type);
-    return;
-  }
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
   const auto* page = view == nullptr ? nullptr : static_cast<ErrorPage*>(g_object_get_data(G_OBJECT(view), kPageKey));
-  const auto document = page == nullptr || !isErrorPage(webkit_uri_scheme_request_get_uri(request))
-                            ? std::nullopt
-                            : page->document();
+  // The diagnostics page shares the scheme and its guard.
+  auto document = page == nullptr || !isErrorPage(uri) ? DiagnosticsPage::serve(view, uri) : page->document();
   if (!document) {
     GErrorHandle error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page"));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  finish(request, *document, "text/html; charset=utf-8");
+  auto* bytes = g_memdup2(document->data(), document->size());
+  auto stream = GObjectPtr<GInputStream>::adopt(
+      g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(document->size()), g_free));
+  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(document->size()),
+                                   "text/html; charset=utf-8");
 }
 
 }  // namespace
@@ -85,8 +76,7 @@ void ErrorPage::registerScheme(WebKitWebContext* context) {
                                                                   kErrorScheme);
 }
 
-ErrorPage::ErrorPage(WebKitWebView* view, const ServiceOrigin& service, IncidentLog& incidents)
-    : m_view(view), m_service(service), m_incidents(incidents) {
+ErrorPage::ErrorPage(WebKitWebView* view, UserServicesBase& services) : m_view(view), m_services(services) {
   g_object_set_data(G_OBJECT(view), kPageKey, this);
   m_signals.emplace_back(view, "load-failed", G_CALLBACK(onLoadFailed), this);
   m_signals.emplace_back(view, "load-failed-with-tls-errors", G_CALLBACK(onTlsFailed), this);
@@ -102,45 +92,23 @@ ErrorPage::~ErrorPage() {
 }
 
 std::optional<std::string> ErrorPage::document() const {
-  if (!m_failure) return std::nullopt;
-  return errorPageHtml(*m_failure, kRetryUri, kOpenDiagnosticsUri);
+  if (!m_services.errorPageShowing() && !m_services.errorPageOpening()) return std::nullopt;
+  return errorPageHtml(m_services.errorPageFailure(), kRetryUri, kOpenDiagnosticsUri);
 }
 
-bool ErrorPage::reopen() {
-  if (!m_failure) return false;
-  m_opening = true;
-  webkit_web_view_load_uri(m_view, kErrorPageUri);
-  return true;
-}
-
-void ErrorPage::retry() {
-  if (!m_failedUri.empty()) webkit_web_view_load_uri(m_view, m_failedUri.c_str());
-}
-
-bool ErrorPage::show(const char* uri, LoadFailure failure) {
-  // The policy gives the shell's page to the service's own pages; what any
-  // other top level page does on failure is the engine's business.
-  const UserRequest failed{.kind = failure == LoadFailure::Certificate ? RequestKind::CertificateError
-                                                                       : RequestKind::LoadFailure,
-                           .requester = m_service.requester(uri == nullptr ? "" : uri),
-                           .place = Place::Top};
-  if (uri == nullptr || decide(failed) != UserAction::ShowErrorPage) return false;
-  present(uri, failure);
-  return true;
-}
-
-void ErrorPage::present(std::string failedUri, LoadFailure failure) {
-  const bool changed = m_failure != failure;
-  m_failedUri = std::move(failedUri);
-  m_failure = failure;
-  m_opening = !m_showing || changed;
-  if (!m_showing) {
+void ErrorPage::load(bool newCause) {
+  if (!m_services.errorPageShowing()) {
     webkit_web_view_load_uri(m_view, kErrorPageUri);
-  } else if (changed || failure == LoadFailure::ProcessGone) {
+  } else if (newCause) {
     // The same history entry, now naming the new cause (or in a new web
     // process, the one that showed it gone).
     webkit_web_view_reload(m_view);
   }
+}
+
+void ErrorPage::startTimer(unsigned seconds) {
+  stopTimer();
+  m_timer = g_timeout_add_seconds(seconds, &ErrorPage::onRetryTimer, this);
 }
 
 void ErrorPage::stopTimer() {
@@ -149,58 +117,41 @@ void ErrorPage::stopTimer() {
 
 gboolean ErrorPage::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
   const auto failure = failureOf(error);
-  if (!failure) return FALSE;
-  auto* page = static_cast<ErrorPage*>(self);
-  page->m_incidents.loadFailed(*failure, uri == nullptr ? "" : uri);
-  return page->show(uri, *failure) ? TRUE : FALSE;
+  if (!failure || uri == nullptr) return FALSE;
+  return static_cast<ErrorPage*>(self)->m_services.loadFailed(uri, *failure) ? TRUE : FALSE;
 }
 
 gboolean ErrorPage::onTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer self) {
-  auto* page = static_cast<ErrorPage*>(self);
-  page->m_incidents.loadFailed(LoadFailure::Certificate, uri == nullptr ? "" : uri);
   // Handled here, the load stops: the page offers no way past a certificate.
-  return page->show(uri, LoadFailure::Certificate) ? TRUE : FALSE;
+  if (uri == nullptr) return FALSE;
+  return static_cast<ErrorPage*>(self)->m_services.loadFailed(uri, LoadFailure::Certificate) ? TRUE : FALSE;
 }
 
 void ErrorPage::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* page = static_cast<ErrorPage*>(self);
-  page->m_showing = isErrorPage(webkit_web_view_get_uri(view));
-  page->m_opening = false;
-  page->stopTimer();
-  if (page->m_showing && page->m_failure != LoadFailure::Certificate && page->m_failure != LoadFailure::ProcessGone)
-    page->m_timer = g_timeout_add_seconds(kRetrySeconds, &ErrorPage::onRetryTimer, page);
+  const char* uri = webkit_web_view_get_uri(view);
+  static_cast<ErrorPage*>(self)->m_services.committed(isErrorPage(uri), g_strcmp0(uri, kDiagnosticsUri) == 0);
 }
 
 void ErrorPage::onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self) {
-  auto* page = static_cast<ErrorPage*>(self);
-  if (available && page->m_showing && page->m_failure != LoadFailure::ProcessGone) page->retry();
+  if (available) static_cast<ErrorPage*>(self)->m_services.networkBack();
 }
 
 gboolean ErrorPage::onRetryTimer(gpointer self) {
-  auto* page = static_cast<ErrorPage*>(self);
   // A retry that fails leaves this page committed, and the timer running.
-  if (!webkit_web_view_is_loading(page->m_view)) page->retry();
+  static_cast<ErrorPage*>(self)->m_services.retryDue();
   return G_SOURCE_CONTINUE;
 }
 
-// ---- The web process gone ------------------------------------------------
-
 void ErrorPage::onProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
-  auto* page = static_cast<ErrorPage*>(self);
-  const char* shown = webkit_web_view_get_uri(view);
-  page->m_incidents.processEnded(endOf(reason), page->m_showing ? page->m_failedUri : (shown == nullptr ? "" : shown));
-  if (decide(UserRequest{.kind = RequestKind::ProcessGone}) != UserAction::RecoverProcess) return;
-  if (page->m_recovery.ended() == Recovery::Reload) {
+  auto& services = static_cast<ErrorPage*>(self)->m_services;
+  if (services.processEnded(endOf(reason)) == Recovery::Reload) {
     // In a new web process; the error page, if it showed, shows again.
     webkit_web_view_reload(view);
     return;
   }
-  // The page that kept ending, whoever's it is: the error page's Retry
-  // loads it again.
   const char* uri = webkit_web_view_get_uri(view);
-  std::string failed = page->m_showing ? page->m_failedUri : std::string(uri == nullptr ? "" : uri);
-  page->present(std::move(failed), LoadFailure::ProcessGone);
+  services.showProcessGone(uri == nullptr ? "" : uri);
 }
 
 }  // namespace wshell::gtk

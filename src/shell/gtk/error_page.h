@@ -1,14 +1,9 @@
-// The shell's own error page for a page of the service that could not be
-// loaded, and its retries: by the page's "重试 / Retry" link, by F5, by
-// itself every kRetrySeconds (the core's user_services.h) while the page
-// shows (except for a certificate error, which only a change of network can
-// mend), and at once when GLib's network monitor reports the network back.
-//
-// It also stands in for a page whose web process ended (a crash, out of
-// memory, killed), which would otherwise leave a dead picture of the page:
-// the page is loaded again by itself, and after repeated ends
-// (process_recovery.h) this page says so instead, retried by its link and
-// F5 alone.
+// The shell's own error page on GTK: the page itself, served under the
+// shell's URI scheme, and the engine's signals that concern it (a load that
+// failed, a certificate refused, a document committed, GLib's network
+// monitor reporting the network back, the web process gone), reported to
+// the user services' base (core/user_services_base.h), which decides when
+// the page shows, when it retries and how an ended process is recovered.
 //
 // The page is served by the shell under its own URI scheme, `wshell-error:`,
 // not under the failed page's address: a document there has an origin the
@@ -24,9 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/core/diagnostics.h"
-#include "shell/core/process_recovery.h"
-#include "shell/core/user_services.h"
+#include "shell/core/user_services_base.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace wshell::gtk {
@@ -37,8 +30,8 @@ inline constexpr const char* kRetryUri = "wshell-error://retry/";
 
 class ErrorPage {
  public:
-  // Every failure and process end it sees goes into `incidents`.
-  ErrorPage(WebKitWebView* view, const ServiceOrigin& service, IncidentLog& incidents);
+  // `services` are the view's and outlive the page.
+  ErrorPage(WebKitWebView* view, UserServicesBase& services);
   ~ErrorPage();
   ErrorPage(const ErrorPage&) = delete;
   ErrorPage& operator=(const ErrorPage&) = delete;
@@ -46,17 +39,13 @@ class ErrorPage {
   // Registers the scheme on `context`, serving each view's current page.
   static void registerScheme(WebKitWebContext* context);
 
-  // The page for the failure this view shows; nullopt when it shows none.
+  // The page for the failure this view shows or opens; nullopt when none.
   std::optional<std::string> document() const;
-  bool showing() const { return m_showing; }
-  // The shell is loading the page itself (a failure to show, a new cause):
-  // the one way in; a page's history never leads there.
-  bool opening() const { return m_opening; }
-  // Loads the failed page again.
-  void retry();
-  // Shows the page again for the failure it showed last (coming back from
-  // the diagnostics page); false when there is none.
-  bool reopen();
+  // Loads the page, or shows it again (`newCause`) for a cause it did not
+  // show before or in a new web process.
+  void load(bool newCause);
+  void startTimer(unsigned seconds);
+  void stopTimer();
 
  private:
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
@@ -66,21 +55,9 @@ class ErrorPage {
   static gboolean onRetryTimer(gpointer self);
   static void onProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
-  // Shows the page for a load of the service that failed; false for any
-  // other page, left to the engine.
-  bool show(const char* uri, LoadFailure failure);
-  void present(std::string failedUri, LoadFailure failure);
-  void stopTimer();
-
   WebKitWebView* m_view;
-  const ServiceOrigin& m_service;
-  IncidentLog& m_incidents;
-  std::string m_failedUri;
-  std::optional<LoadFailure> m_failure;
-  bool m_showing = false;
-  bool m_opening = false;
+  UserServicesBase& m_services;
   guint m_timer = 0;
-  ProcessRecovery m_recovery;
   std::vector<SignalConnection> m_signals;
 };
 

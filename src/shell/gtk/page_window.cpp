@@ -79,8 +79,13 @@ Result<std::unique_ptr<PageWindow>> PageWindow::create(const WindowRecord& recor
   self->m_signals.emplace_back(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(onThemeSetting),
                                raw);
   self->m_signals.emplace_back(settings, "notify::gtk-theme-name", G_CALLBACK(onThemeSetting), raw);
-  self->m_drops = std::make_unique<DropWatch>(GTK_WIDGET(self->m_webview.get()),
-                                              [raw](const WindowEvent& event) { raw->emit(event); });
+  self->m_drops = std::make_unique<DropWatch>(
+      self->m_webview.get(),
+      [view = self->m_webview.get(), &service = engine.services().service()] {
+        const char* uri = webkit_web_view_get_uri(view);
+        return service.requester(uri == nullptr ? "" : uri);
+      },
+      [raw](const WindowEvent& event) { raw->emit(event); });
 
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "shell/core/desktop.h"
 #include "shell/core/platform.h"
 #include "shell/gtk/diagnostics_page.h"
 #include "shell/gtk/download_bar.h"
@@ -15,9 +14,6 @@ namespace wshell::gtk {
 namespace {
 
 constexpr const char* kServicesKey = "wshell-window-services";
-// Every address of the shell's own pages: the error page, the diagnostics
-// page and their links.
-constexpr const char* kShellPagesPrefix = "wshell-error:";
 
 // The page keeps at least this height, in logical pixels, whatever the
 // download bar shows: half the window's smallest height.
@@ -40,30 +36,33 @@ MenuItemKind menuItemKind(WebKitContextMenuAction action) {
   }
 }
 
-// The key chord the policy knows `key` as; None for the page's own keys.
+// A key as the core's chord table knows it.
 KeyChord chordOf(const GdkEventKey* key) {
   const auto modifiers = key->state & gtk_accelerator_get_default_mod_mask();
-  const bool control = modifiers == GDK_CONTROL_MASK;
-  // Ctrl+plus is Ctrl+Shift+equal on most layouts.
-  const bool controlShift = modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  KeyChord chord{.control = (modifiers & GDK_CONTROL_MASK) != 0,
+                 .shift = (modifiers & GDK_SHIFT_MASK) != 0,
+                 .alt = (modifiers & GDK_MOD1_MASK) != 0,
+                 .other = (modifiers & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)) != 0};
   switch (key->keyval) {
-    case GDK_KEY_F5: return modifiers == 0 ? KeyChord::Reload : KeyChord::None;
+    case GDK_KEY_F5: chord.key = Key::F5; break;
     case GDK_KEY_r:
-    case GDK_KEY_R: return control ? KeyChord::Reload : KeyChord::None;
-    case GDK_KEY_plus:
-    case GDK_KEY_equal:
-    case GDK_KEY_KP_Add: return control || controlShift ? KeyChord::ZoomIn : KeyChord::None;
-    case GDK_KEY_minus:
-    case GDK_KEY_KP_Subtract: return control ? KeyChord::ZoomOut : KeyChord::None;
-    case GDK_KEY_0:
-    case GDK_KEY_KP_0: return control ? KeyChord::ZoomReset : KeyChord::None;
-    case GDK_KEY_Left: return modifiers == GDK_MOD1_MASK ? KeyChord::Back : KeyChord::None;
-    case GDK_KEY_Right: return modifiers == GDK_MOD1_MASK ? KeyChord::Forward : KeyChord::None;
+    case GDK_KEY_R: chord.key = Key::R; break;
+    case GDK_KEY_p:
+    case GDK_KEY_P: chord.key = Key::P; break;
     case GDK_KEY_d:
-    case GDK_KEY_D:
-      return modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK) ? KeyChord::Diagnostics : KeyChord::None;
-    default: return KeyChord::None;
+    case GDK_KEY_D: chord.key = Key::D; break;
+    case GDK_KEY_plus:
+    case GDK_KEY_KP_Add: chord.key = Key::Plus; break;
+    case GDK_KEY_equal: chord.key = Key::Equal; break;
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract: chord.key = Key::Minus; break;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0: chord.key = Key::Zero; break;
+    case GDK_KEY_Left: chord.key = Key::Left; break;
+    case GDK_KEY_Right: chord.key = Key::Right; break;
+    default: break;
   }
+  return chord;
 }
 
 // Content-Disposition: attachment, which the engine saves whatever its type.
@@ -97,10 +96,7 @@ std::string initiatorOrigin(WebKitURIRequest* request) {
 
 ContextServices::ContextServices(WebKitWebContext* context, std::optional<Url> start, ProgramFacts program,
                                  std::unique_ptr<DiagnosticsHooks> hooks)
-    : m_service(std::move(start)),
-      m_opener(makeSystemOpener()),
-      m_program(std::move(program)),
-      m_hooks(std::move(hooks)) {
+    : m_service(std::move(start)), m_opener(makeSystemOpener()), m_diagnostics(std::move(program), std::move(hooks)) {
   ErrorPage::registerScheme(context);
   m_signals.emplace_back(context, "download-started", G_CALLBACK(onDownloadStarted), this);
   m_signals.emplace_back(context, "initialize-notification-permissions", G_CALLBACK(onInitializeNotifications),
@@ -108,10 +104,6 @@ ContextServices::ContextServices(WebKitWebContext* context, std::optional<Url> s
 }
 
 ContextServices::~ContextServices() = default;
-
-DiagnosticsReport ContextServices::diagnostics() const {
-  return gatherDiagnostics(*m_hooks, m_program, m_incidents, desktopMonitors());
-}
 
 void ContextServices::onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
   WebKitWebView* view = webkit_download_get_web_view(download);
@@ -141,13 +133,14 @@ void ContextServices::onInitializeNotifications(WebKitWebContext* context, gpoin
 // ---- WindowServices ---------------------------------------------------------
 
 WindowServices::WindowServices(GtkWindow* window, WebKitWebView* view, ContextServices& context)
-    : m_context(context),
+    : UserServicesBase(context.service(), m_recovery, context.diagnostics()),
+      m_context(context),
       m_window(window),
       m_view(GObjectPtr<WebKitWebView>::share(view)),
       m_content(GObjectPtr<GtkWidget>::share(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))),
       m_downloads(std::make_unique<DownloadBar>(context.opener())),
-      m_errorPage(std::make_unique<ErrorPage>(view, context.service(), context.incidents())),
-      m_diagnostics(std::make_unique<DiagnosticsPage>(view, context, *m_errorPage)) {
+      m_errorPage(std::make_unique<ErrorPage>(view, *this)),
+      m_diagnosticsPage(std::make_unique<DiagnosticsPage>(view, *this)) {
   gtk_box_pack_start(GTK_BOX(m_content.get()), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_box_pack_end(GTK_BOX(m_content.get()), m_downloads->widget(), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window), m_content.get());
@@ -202,67 +195,80 @@ WindowServices* WindowServices::of(WebKitWebView* view) {
 }
 
 void WindowServices::adopt(WebKitDownload* download) {
-  // Judged by the document that started it, whatever address it fetches:
-  // a frame of another origin can name an address of the service. The
-  // engine does not say where in the page that document is; the policy does
-  // not ask for downloads.
+  // The engine does not say where in the page the document that started it
+  // is; the policy does not ask for downloads.
   const std::string initiator = initiatorOrigin(webkit_download_get_request(download));
-  // The diagnostics page's text, saved on the user's click of its "保存 / Save".
-  const bool savedReport = m_diagnostics->claims(download);
-
-  const UserRequest request{.kind = RequestKind::Download,
-                            .requester = savedReport ? Requester::Foreign : m_context.service().requester(initiator),
-                            .place = savedReport ? Place::Top : Place::Frame,
-                            .gesture = savedReport ? Gesture::User : m_gestures.take(initiator)};
-  if (decide(request) != UserAction::Allow) {
+  // The diagnostics page's text, on the user's click of its "保存 / Save".
+  if (m_diagnosticsPage->claims(download)) {
+    noteGesture(kDiagnosticsUri);
+    if (downloadAllowed(Requester::Foreign, Place::Top, kDiagnosticsUri)) {
+      m_downloads->add(download, kDiagnosticsFileName);
+    } else {
+      webkit_download_cancel(download);
+    }
+    return;
+  }
+  if (!downloadAllowed(service().requester(initiator), Place::Frame, initiator)) {
     webkit_download_cancel(download);
     return;
   }
-  m_downloads->add(download, savedReport ? kDiagnosticsFileName : std::string_view());
+  m_downloads->add(download);
 }
 
-Requester WindowServices::topRequester() const {
+// ---- The base's hooks --------------------------------------------------------
+
+std::string WindowServices::topAddressImpl() const {
   const char* uri = webkit_web_view_get_uri(m_view.get());
-  return m_context.service().requester(uri == nullptr ? "" : uri);
+  return uri == nullptr ? std::string() : std::string(uri);
 }
 
-void WindowServices::carryOut(UserAction action) {
-  switch (action) {
-    case UserAction::Reload:
-      // A reload of the error page is a retry of the page that failed; of
-      // the diagnostics page, its facts anew.
-      if (m_errorPage->showing()) {
-        m_errorPage->retry();
-      } else if (m_diagnostics->showing()) {
-        m_diagnostics->open();
-      } else {
-        webkit_web_view_reload(m_view.get());
-      }
-      break;
-    case UserAction::ZoomIn: zoom(ZoomDirection::In); break;
-    case UserAction::ZoomOut: zoom(ZoomDirection::Out); break;
-    case UserAction::ZoomReset: webkit_web_view_set_zoom_level(m_view.get(), kDefaultZoom); break;
-    case UserAction::Back: goWithinService(false); break;
-    case UserAction::Forward: goWithinService(true); break;
-    case UserAction::ShowDiagnostics: m_diagnostics->open(); break;
-    // What a key cannot ask for.
-    case UserAction::Allow:
-    case UserAction::Refuse:
-    case UserAction::ShowErrorPage:
-    case UserAction::RecoverProcess: break;
-  }
-}
+void WindowServices::loadImpl(const std::string& uri) { webkit_web_view_load_uri(m_view.get(), uri.c_str()); }
 
-void WindowServices::zoom(ZoomDirection direction) {
-  webkit_web_view_set_zoom_level(m_view.get(), nextZoom(webkit_web_view_get_zoom_level(m_view.get()), direction));
-}
+void WindowServices::reloadImpl() { webkit_web_view_reload(m_view.get()); }
 
-void WindowServices::goWithinService(bool forward) {
+bool WindowServices::loadingImpl() const { return webkit_web_view_is_loading(m_view.get()) != FALSE; }
+
+void WindowServices::showErrorPageImpl(bool newCause) { m_errorPage->load(newCause); }
+
+void WindowServices::startRetryTimerImpl(unsigned seconds) { m_errorPage->startTimer(seconds); }
+
+void WindowServices::stopRetryTimerImpl() { m_errorPage->stopTimer(); }
+
+double WindowServices::zoomImpl() const { return webkit_web_view_get_zoom_level(m_view.get()); }
+
+void WindowServices::setZoomImpl(double level) { webkit_web_view_set_zoom_level(m_view.get(), level); }
+
+void WindowServices::goImpl(bool forward) {
   WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(m_view.get());
   WebKitBackForwardListItem* item =
       forward ? webkit_back_forward_list_get_forward_item(list) : webkit_back_forward_list_get_back_item(list);
-  if (item == nullptr || !m_context.service().contains(webkit_back_forward_list_item_get_uri(item))) return;
+  if (item == nullptr || !historyStepAllowed(webkit_back_forward_list_item_get_uri(item))) return;
   webkit_web_view_go_to_back_forward_list_item(m_view.get(), item);
+}
+
+void WindowServices::showDiagnosticsImpl() { webkit_web_view_load_uri(m_view.get(), kDiagnosticsUri); }
+
+bool WindowServices::openPrintDialogImpl() {
+  // As the engine does for window.print(): the dialog runs until the user
+  // closes it, and printing (if chosen) ends with "finished".
+  auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(m_view.get()));
+  g_signal_connect_object(operation.get(), "finished", G_CALLBACK(onPrintFinished), m_view.get(), G_CONNECT_DEFAULT);
+  if (webkit_print_operation_run_dialog(operation.get(), m_window) == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL)
+    printClosed();
+  return true;
+}
+
+bool WindowServices::isTopEntry(const char* uri) const {
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(m_view.get());
+  const auto listed = [uri](GList* items) {
+    bool found = false;
+    for (GList* item = items; item != nullptr && !found; item = item->next)
+      found = g_strcmp0(webkit_back_forward_list_item_get_uri(WEBKIT_BACK_FORWARD_LIST_ITEM(item->data)), uri) == 0;
+    g_list_free(items);
+    return found;
+  };
+  return listed(webkit_back_forward_list_get_back_list(list)) ||
+         listed(webkit_back_forward_list_get_forward_list(list));
 }
 
 gboolean WindowServices::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -273,7 +279,7 @@ gboolean WindowServices::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (webkit_response_policy_decision_is_mime_type_supported(response) &&
         !isAttachment(webkit_response_policy_decision_get_response(response)))
-      services->m_gestures.forget(initiatorOrigin(webkit_response_policy_decision_get_request(response)));
+      services->forgetGesture(initiatorOrigin(webkit_response_policy_decision_get_request(response)));
     return FALSE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -283,25 +289,28 @@ gboolean WindowServices::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
   const std::string uri = requestUri(request);
   if (uri.rfind(kRetryUri, 0) == 0) {
     webkit_policy_decision_ignore(decision);
-    if (services->m_errorPage->showing()) services->m_errorPage->retry();
+    if (services->errorPageShowing()) services->retry();
     return TRUE;
   }
-  if (services->m_diagnostics->follow(uri, services->m_errorPage->showing())) {
+  if (services->m_diagnosticsPage->follow(uri)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   // The shell's own pages are entered by the shell alone, never by a page's
-  // history, link or script.
-  const bool shellOpens = (uri.rfind(kErrorPageUri, 0) == 0 && services->m_errorPage->opening()) ||
-                          (uri == kDiagnosticsUri && services->m_diagnostics->opening());
-  if (uri.rfind(kShellPagesPrefix, 0) == 0 && !shellOpens &&
-      decide({.kind = RequestKind::ErrorPageNavigation}) != UserAction::Allow) {
+  // history, link or script; nothing else lives under their scheme. A step
+  // through the top document's history goes where the policy lets it.
+  const bool historyStep = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
+  const bool shellPage = uri.rfind(kErrorScheme + std::string(":"), 0) == 0;
+  const bool shellOpens = (uri.rfind(kErrorPageUri, 0) == 0 && services->mayEnterErrorPage()) ||
+                          (uri == kDiagnosticsUri && services->mayEnterDiagnostics());
+  if ((shellPage && !shellOpens) ||
+      (historyStep && services->isTopEntry(uri.c_str()) && !services->historyStepAllowed(uri))) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   // The click or key is the document's that made the request; documents of
   // one origin can act for each other, so it is noted for that origin.
-  if (webkit_navigation_action_is_user_gesture(action)) services->m_gestures.note(initiatorOrigin(request));
+  if (webkit_navigation_action_is_user_gesture(action)) services->noteGesture(initiatorOrigin(request));
   return FALSE;
 }
 
@@ -322,10 +331,7 @@ gboolean WindowServices::onPrint(WebKitWebView*, WebKitPrintOperation* operation
   auto* services = static_cast<WindowServices*>(self);
   // The engine names no frame: frames the policy refuses are stopped inside
   // them (frameLocksScript), so the request is the top document's.
-  const UserRequest print{.kind = RequestKind::Print, .requester = services->topRequester(), .place = Place::Top};
-  // One dialog at a time.
-  if (services->m_printing || decide(print) != UserAction::Allow) return TRUE;
-  services->m_printing = true;
+  if (!services->printRequested(services->topRequester())) return TRUE;
   // The operation may outlive this window; it reaches the services through the view.
   g_signal_connect_object(operation, "finished", G_CALLBACK(onPrintFinished), services->m_view.get(),
                           G_CONNECT_DEFAULT);
@@ -333,7 +339,7 @@ gboolean WindowServices::onPrint(WebKitWebView*, WebKitPrintOperation* operation
 }
 
 void WindowServices::onPrintFinished(WebKitPrintOperation*, gpointer view) {
-  if (auto* services = of(WEBKIT_WEB_VIEW(view))) services->m_printing = false;
+  if (auto* services = of(WEBKIT_WEB_VIEW(view))) services->printClosed();
 }
 
 gboolean WindowServices::onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
@@ -377,24 +383,16 @@ gboolean WindowServices::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, 
 }
 
 gboolean WindowServices::onKeyPress(GtkWidget*, GdkEventKey* key, gpointer self) {
-  const KeyChord chord = chordOf(key);
-  if (chord == KeyChord::None) return FALSE;
-  auto* services = static_cast<WindowServices*>(self);
-  services->carryOut(decide({.kind = RequestKind::KeyChord, .requester = services->topRequester(), .chord = chord}));
-  return TRUE;
+  return static_cast<WindowServices*>(self)->keyPressed(chordOf(key)) ? TRUE : FALSE;
 }
 
 gboolean WindowServices::onScroll(GtkWidget*, GdkEventScroll* scroll, gpointer self) {
   if ((scroll->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return FALSE;
-  auto* services = static_cast<WindowServices*>(self);
   double dy = 0;
   if (scroll->direction == GDK_SCROLL_UP) dy = -1;
   if (scroll->direction == GDK_SCROLL_DOWN) dy = 1;
   if (scroll->direction == GDK_SCROLL_SMOOTH) dy = scroll->delta_y;
-  if (dy != 0) {
-    const KeyChord chord = dy < 0 ? KeyChord::ZoomIn : KeyChord::ZoomOut;
-    services->carryOut(decide({.kind = RequestKind::KeyChord, .requester = services->topRequester(), .chord = chord}));
-  }
+  if (dy != 0) static_cast<WindowServices*>(self)->zoomStep(dy < 0 ? ZoomDirection::In : ZoomDirection::Out);
   return TRUE;
 }
 

@@ -2,8 +2,10 @@
 // downloads with a download bar, the shell's own error page with retry,
 // HTTP authentication, print and notifications for the service alone, zoom,
 // reload and history keys, and a context menu without items that cannot work
-// in a single-window client. Each signal of the engine becomes a UserRequest
-// and decide() (core/user_policy.h) says what happens; this is where the
+// in a single-window client. What both editions share is the core's
+// (core/user_services_base.h, whose hooks WindowServices completes); each
+// signal of the engine becomes one of its facts or a UserRequest, and
+// decide() (core/user_policy.h) says what happens; this is where the
 // answers meet the toolkit.
 //
 // ContextServices belongs to the engine's web context (downloads and the
@@ -24,6 +26,7 @@
 #include "shell/core/opener.h"
 #include "shell/core/url.h"
 #include "shell/core/user_services.h"
+#include "shell/core/user_services_base.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace wshell::gtk {
@@ -39,12 +42,8 @@ class ContextServices {
 
   const ServiceOrigin& service() const { return m_service; }
   SystemOpener& opener() const { return *m_opener; }
-  const std::optional<Url>& startPage() const { return m_program.startPage; }
-
-  // This run's failures and process ends, as the windows' error pages see them.
-  IncidentLog& incidents() { return m_incidents; }
-  // The diagnostics page's facts as they are now.
-  DiagnosticsReport diagnostics() const;
+  // The run's facts and incidents, shared by every window.
+  RunDiagnostics& diagnostics() { return m_diagnostics; }
 
  private:
   static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self);
@@ -52,9 +51,7 @@ class ContextServices {
 
   ServiceOrigin m_service;
   std::unique_ptr<SystemOpener> m_opener;
-  ProgramFacts m_program;
-  std::unique_ptr<DiagnosticsHooks> m_hooks;
-  IncidentLog m_incidents;
+  RunDiagnostics m_diagnostics;
   std::vector<SignalConnection> m_signals;
 };
 
@@ -62,13 +59,11 @@ class DiagnosticsPage;
 class DownloadBar;
 class ErrorPage;
 
-class WindowServices {
+class WindowServices final : public UserServicesBase {
  public:
   // Puts `view` and the download bar into `window`.
   WindowServices(GtkWindow* window, WebKitWebView* view, ContextServices& context);
-  ~WindowServices();
-  WindowServices(const WindowServices&) = delete;
-  WindowServices& operator=(const WindowServices&) = delete;
+  ~WindowServices() override;
 
   // The services of the window that holds `view`; nullptr for any other view.
   static WindowServices* of(WebKitWebView* view);
@@ -96,13 +91,25 @@ class WindowServices {
 
   static void onPrintFinished(WebKitPrintOperation*, gpointer view);
 
-  // Whose the top document is: the requester of what the engine raises for
-  // the page without naming a frame.
-  Requester topRequester() const;
-  void carryOut(UserAction action);
-  void zoom(ZoomDirection direction);
-  void goWithinService(bool forward);
+  // The base's hooks.
+  std::string topAddressImpl() const override;
+  void loadImpl(const std::string& uri) override;
+  void reloadImpl() override;
+  bool loadingImpl() const override;
+  void showErrorPageImpl(bool newCause) override;
+  void startRetryTimerImpl(unsigned seconds) override;
+  void stopRetryTimerImpl() override;
+  double zoomImpl() const override;
+  void setZoomImpl(double level) override;
+  void goImpl(bool forward) override;
+  bool openPrintDialogImpl() override;
+  void showDiagnosticsImpl() override;
 
+  // Whether `uri`, the address of a back or forward navigation, is an entry
+  // of the top document's history (not a frame's).
+  bool isTopEntry(const char* uri) const;
+
+  ProcessRecovery m_recovery;
   const ContextServices& m_context;
   GtkWindow* m_window;
   GObjectPtr<WebKitWebView> m_view;
@@ -111,11 +118,7 @@ class WindowServices {
   GObjectPtr<GtkAccelGroup> m_accels;
   std::unique_ptr<DownloadBar> m_downloads;
   std::unique_ptr<ErrorPage> m_errorPage;
-  std::unique_ptr<DiagnosticsPage> m_diagnostics;
-  // The user's clicks and keys by the origin of the document they went to,
-  // each good for one download.
-  GestureLedger m_gestures;
-  bool m_printing = false;
+  std::unique_ptr<DiagnosticsPage> m_diagnosticsPage;
   std::vector<SignalConnection> m_signals;
 };
 

@@ -3,7 +3,7 @@
 // scheme), and for each window a controller filling its client area, with
 // the page scripts, the bridge's transport, the documents it commits and
 // leaves reported to the host, files dragged over the page reported to the
-// window (kDragReportScript), no second window, and the per-host
+// window (dragReportScript()), no second window, and the per-host
 // certificate trust of demo and test builds.
 //
 // Environment and controller are made asynchronously by WebView2, so a web
@@ -38,12 +38,12 @@
 #include <utility>
 #include <vector>
 
-#include "shell/core/json.h"
 #include "shell/core/page_address.h"
 #include "shell/core/page_track.h"
 #include "shell/core/process_recovery.h"
 #include "shell/core/user_policy.h"
 #include "shell/core/user_services.h"
+#include "shell/win32/drop_watch.h"
 #include "shell/win32/user_services.h"
 #include "shell/win32/web_engine.h"
 #include "shell/core/certificate_trust.h"
@@ -95,69 +95,6 @@ constexpr wchar_t kWindowOpenScript[] =
     request.apply(this, arguments);
     return null;
   };
-})();)JS";
-
-// Files dragged onto the window from outside. WebView2 takes such a drag into
-// the page itself while the controller's AllowExternalDrop is TRUE ("dragging
-// objects from outside the bounds of webview2 and dropping into webview2 is
-// allowed", the default), so that the page gets its ordinary HTML5 drops, and
-// tells the host nothing of it. The host hears of it from this script in the
-// top document, which watches the drag in the capture phase without taking
-// it from the page, and posts each step as a web message; the dropped files
-// travel as the DOM File objects themselves ("You can use this object to
-// obtain the path of a File dropped on WebView2", ICoreWebView2File), so a
-// path comes from the engine, never from text a page wrote. A drag that
-// carries no files is the page's alone. Positions are the page's CSS pixels
-// times devicePixelRatio: physical pixels from the web view's corner.
-// The host's own OLE drop target is no alternative: the web view's window
-// takes the drag before its parent does, and turning external drops off to
-// reach the parent takes the HTML5 drops away from the page.
-constexpr wchar_t kDragReportScript[] =
-    LR"JS((() => {
-  if (window !== window.top || !window.chrome || !window.chrome.webview) return;
-  const host = window.chrome.webview;
-  let depth = 0;
-  let last = "";
-  const carriesFiles = (event) =>
-    !!event.dataTransfer && Array.prototype.indexOf.call(event.dataTransfer.types || [], "Files") >= 0;
-  const report = (drag, event, files) => {
-    const scale = window.devicePixelRatio || 1;
-    const message = {wshellDrag: drag, x: Math.round(event.clientX * scale), y: Math.round(event.clientY * scale)};
-    try {
-      host.postMessageWithAdditionalObjects(message, files || []);
-    } catch (e) {}
-  };
-  window.addEventListener("dragenter", (event) => {
-    if (!carriesFiles(event)) return;
-    if (depth++ === 0) {
-      last = "";
-      report("enter", event, event.dataTransfer.files);
-    }
-  }, true);
-  window.addEventListener("dragover", (event) => {
-    if (depth === 0) return;
-    const where = event.clientX + "," + event.clientY;
-    if (where === last) return;
-    last = where;
-    report("over", event);
-  }, true);
-  window.addEventListener("dragleave", (event) => {
-    if (depth > 0 && --depth === 0) report("leave", event);
-  }, true);
-  window.addEventListener("drop", (event) => {
-    if (depth === 0) return;
-    depth = 0;
-    report("drop", event, event.dataTransfer.files);
-  }, true);
-  // A file drag the page does not take is still the window's: after the
-  // page's own handlers (bubbling, on the window) it is accepted, so that the
-  // drop happens at all and the engine does not open the file in place of
-  // the service.
-  const takeUnclaimed = (event) => {
-    if (carriesFiles(event) && !event.defaultPrevented) event.preventDefault();
-  };
-  window.addEventListener("dragover", takeUnclaimed);
-  window.addEventListener("drop", takeUnclaimed);
 })();)JS";
 
 // What the engine and its web views share; it lives as long as the last of them.
@@ -277,7 +214,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
             std::wstring address, WindowEventSink drags)
       : m_engine(std::move(engine)),
         m_parent(parent),
-        m_drags(std::move(drags)),
+        m_drops(m_engine->service(), std::move(drags)),
         m_track(m_engine->link(), std::move(label)),
         m_startPage(page.str()),
         m_page(std::move(address)),
@@ -287,7 +224,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     if (const auto& origin = m_engine->service().origin(); !origin.empty()) {
       if (auto script = toWide(frameLocksScript(origin))) m_scripts.push_back(std::move(*script));
     }
-    m_scripts.emplace_back(kDragReportScript);
+    m_scripts.emplace_back(dragReportScript());
   }
 
   void start() {
@@ -300,7 +237,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   // The view is released: its document goes with it.
   void close() {
     m_closed = true;
-    m_drags = nullptr;
+    m_drops.disconnect();
     m_track.closed();
     m_services.reset();
     if (m_controller) m_controller->Close();
@@ -407,7 +344,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
       setupFailed(E_UNEXPECTED);
       return;
     }
-    m_services = std::make_shared<UserServices>(m_controller, m_webview, m_engine->service());
+    m_services = std::make_shared<UserServices>(m_parent, m_controller, m_webview, m_engine->service(), m_recovery);
     applySettings();
     if (!m_bounds) {
       RECT area{};
@@ -465,8 +402,6 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
                                  &token);
     m_webview->add_NewWindowRequested(makeHandler<ICoreWebView2NewWindowRequestedEventHandler>(&openNoWindow).get(),
                                       &token);
-    m_controller->add_AcceleratorKeyPressed(
-        bound<ICoreWebView2AcceleratorKeyPressedEventHandler>(&ViewState::onAcceleratorKey).get(), &token);
     // The bridge (ipc_transport.h). A closed view's requests fail:
     // nothing answers the scheme.
     const std::wstring filter(kCallRequestFilter);
@@ -517,84 +452,16 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     return S_OK;
   }
 
-  // A key the page would get goes to the window's menu bar first (through
-  // the window: kViewKeyMessage), where one of its accelerators runs its
-  // item, then to the user policy's chords; either way the page does not
-  // see it. Only presses: a release runs nothing.
-  void onAcceleratorKey(ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-    COREWEBVIEW2_KEY_EVENT_KIND kind{};
-    UINT key = 0;
-    if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return;
-    if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) return;
-    if (SendMessageW(m_parent, kViewKeyMessage, key, 0) != 0 || (m_services && m_services->keyPressed(key)))
-      args->put_Handled(TRUE);
-  }
-
   // A new document in the top frame (never for a same-document navigation).
   void onContentLoading(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-    m_dragging = false;
+    m_drops.documentChanged();
     m_track.committed();
   }
 
-  // A step of a drag of files over the page, from the drag script
-  // (kDragReportScript); "the top-level document of the WebView runs
-  // `window.chrome.webview.postMessage`" (WebMessageReceived), so frames'
-  // messages never come here. Only the service's pages are heard, a drag
-  // goes on from its enter to its drop or leave, and a drop without files
-  // is none: the paths are the File objects' own.
+  // A step of a drag of files over the page, from the drag script.
   void onWebMessage(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-    TaskString source;
-    TaskString text;
-    if (!m_drags || FAILED(args->get_Source(source.put())) || !m_engine->service().contains(toUtf8(source.view())) ||
-        FAILED(args->get_WebMessageAsJson(text.put()))) {
-      return;
-    }
-    const Json message = Json::parse(toUtf8(text.view()), nullptr, false);
-    if (!message.is_object() || !message.contains("wshellDrag")) return;
-    const Json& step = message["wshellDrag"];
-    const Json& x = message.value("x", Json());
-    const Json& y = message.value("y", Json());
-    if (!step.is_string() || !x.is_number_integer() || !y.is_number_integer()) return;
     const RECT bounds = m_bounds.value_or(RECT{});
-    const PhysicalPosition position{static_cast<int>(x.get<std::int64_t>() + bounds.left),
-                                    static_cast<int>(y.get<std::int64_t>() + bounds.top)};
-    const std::string& name = step.get_ref<const std::string&>();
-    if (name == "enter") {
-      m_dragging = true;
-      m_drags(event::DragEnter{droppedPaths(args), position});
-    } else if (name == "over" && m_dragging) {
-      m_drags(event::DragOver{position});
-    } else if (name == "drop" && m_dragging) {
-      std::vector<std::string> paths = droppedPaths(args);
-      if (paths.empty()) return;
-      m_dragging = false;
-      m_drags(event::DragDrop{std::move(paths), position});
-    } else if (name == "leave" && m_dragging) {
-      m_dragging = false;
-      m_drags(event::DragLeave{});
-    }
-  }
-
-  // The paths of the File objects that came with a web message, in order;
-  // "Entries in the collection can be `nullptr`" and other objects are skipped.
-  static std::vector<std::string> droppedPaths(ICoreWebView2WebMessageReceivedEventArgs* args) {
-    std::vector<std::string> paths;
-    const auto withObjects = ComPtr<ICoreWebView2WebMessageReceivedEventArgs>::share(args)
-                                 .query<ICoreWebView2WebMessageReceivedEventArgs2>();
-    ComPtr<ICoreWebView2ObjectCollectionView> objects;
-    UINT32 count = 0;
-    if (!withObjects || FAILED(withObjects->get_AdditionalObjects(objects.put())) || !objects ||
-        FAILED(objects->get_Count(&count))) {
-      return paths;
-    }
-    for (UINT32 i = 0; i < count; ++i) {
-      ComPtr<IUnknown> object;
-      if (FAILED(objects->GetValueAtIndex(i, object.put())) || !object) continue;
-      const auto file = object.query<ICoreWebView2File>();
-      TaskString path;
-      if (file && SUCCEEDED(file->get_Path(path.put())) && !path.view().empty()) paths.push_back(toUtf8(path.view()));
-    }
-    return paths;
+    m_drops.messageReceived(args, POINT{bounds.left, bounds.top});
   }
 
   // The document is gone with its process, and the view brings the page
@@ -604,22 +471,21 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   void onProcessFailed(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (FAILED(args->get_ProcessFailedKind(&kind))) return;
-    if (decide({.kind = RequestKind::ProcessGone}) != UserAction::RecoverProcess) return;
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
       // "A new render process is created automatically and navigated to an
       // error page. You can use the `Reload` method to try to recover."
       m_track.processGone();
-      if (m_recovery.ended() == Recovery::Reload) {
+      if (m_services->processEnded() == Recovery::Reload) {
         m_webview->Reload();
       } else {
-        showErrorPage();
+        showErrorPage(true);
       }
     } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
       // "The WebView automatically moves to the Closed state. The app has to
       // recreate a new WebView to recover from this failure."
       m_track.closed();
+      m_afterRestart = m_services->processEnded();
       m_services.reset();
-      m_afterRestart = m_recovery.ended();
       // Released on the loop's next turn, not inside the controller's own event.
       dispatchToLoop([old = std::exchange(m_controller, {}), webview = std::exchange(m_webview, {})] {
         if (old) old->Close();
@@ -635,8 +501,16 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   }
 
   // The page whose processes keep ending is not loaded again: the shell's
-  // error page says so, and its Retry link loads the start page.
-  void showErrorPage() { m_services->showErrorPage(LoadFailure::ProcessGone, m_startPage); }
+  // error page says so, and its Retry link loads that page (the start page
+  // in a new web view).
+  void showErrorPage(bool current) {
+    TaskString page;
+    if (!current || FAILED(m_webview->get_Source(page.put())) || page.view().empty()) {
+      m_services->showProcessGone(m_startPage);
+    } else {
+      m_services->showProcessGone(toUtf8(page.view()));
+    }
+  }
 
   void onResourceRequested(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
     takeCallRequest(m_engine->link(), m_environment, args, m_track.label(), m_track.current());
@@ -692,7 +566,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
 
   void navigate() {
     if (std::exchange(m_afterRestart, Recovery::Reload) == Recovery::ShowErrorPage) {
-      showErrorPage();
+      showErrorPage(false);
       return;
     }
     const HRESULT navigated = m_webview->Navigate(m_page.c_str());
@@ -701,9 +575,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
 
   std::shared_ptr<EngineState> m_engine;
   HWND m_parent;
-  WindowEventSink m_drags;
-  // Files are being dragged over the page.
-  bool m_dragging = false;
+  DropWatch m_drops;
   // The label, and the document shown now as the host knows it.
   PageTrack m_track;
   std::string m_startPage;

@@ -1,94 +1,15 @@
 #include "shell/win32/user_services.h"
 
-#include <netlistmgr.h>
-#include <ocidl.h>
-
 #include <algorithm>
 #include <functional>
 #include <utility>
 
-#include "shell/core/dispatch.h"
 #include "shell/core/platform.h"
+#include "shell/win32/error_page.h"
+#include "shell/win32/web_engine.h"
 #include "shell/win32/win32_text.h"
 
 namespace wshell::win32 {
-
-// ---- The retry timer and the network watch ---------------------------------------
-
-// Runs `tick` on the loop every `seconds` while it lives. A thread-pool
-// timer: its callback only hands the tick to the loop (dispatchToLoop), and
-// the destructor waits for a callback under way, so none runs after it.
-class RepeatingTimer {
- public:
-  RepeatingTimer(unsigned seconds, std::function<void()> tick) : m_tick(std::move(tick)) {
-    m_timer = CreateThreadpoolTimer(&RepeatingTimer::fired, this, nullptr);
-    if (m_timer == nullptr) return;
-    // Relative due time: negative, in 100 ns units.
-    ULARGE_INTEGER due{};
-    due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(seconds) * 10'000'000);
-    FILETIME dueTime{due.LowPart, due.HighPart};
-    SetThreadpoolTimer(m_timer, &dueTime, seconds * 1000, 0);
-  }
-  ~RepeatingTimer() {
-    if (m_timer == nullptr) return;
-    SetThreadpoolTimer(m_timer, nullptr, 0, 0);
-    WaitForThreadpoolTimerCallbacks(m_timer, TRUE);
-    CloseThreadpoolTimer(m_timer);
-  }
-  RepeatingTimer(const RepeatingTimer&) = delete;
-  RepeatingTimer& operator=(const RepeatingTimer&) = delete;
-
- private:
-  static void CALLBACK fired(PTP_CALLBACK_INSTANCE, PVOID self, PTP_TIMER) {
-    dispatchToLoop(static_cast<RepeatingTimer*>(self)->m_tick);
-  }
-  std::function<void()> m_tick;
-  PTP_TIMER m_timer = nullptr;
-};
-
-// The system's word that the network came back: the Network List Manager's
-// ConnectivityChanged event. Chosen over NotifyAddrChange and
-// NotifyIpInterfaceChange because its events come as COM calls on this
-// (single-threaded) apartment's thread, the loop's, with no thread of its
-// own to hand over from; and because Wine provides it (its connection point
-// takes the sink), where the other two are stubs there that fail or never
-// call back. Without the manager the retry timer alone brings the page back.
-class NetworkWatch final : public ComObject<INetworkListManagerEvents> {
- public:
-  static ComPtr<NetworkWatch> start(std::function<void()> connected) {
-    auto watch = ComPtr<NetworkWatch>::adopt(new NetworkWatch(std::move(connected)));
-    ComPtr<INetworkListManager> manager;
-    if (FAILED(CoCreateInstance(CLSID_NetworkListManager, nullptr, CLSCTX_ALL, __uuidof(INetworkListManager),
-                                reinterpret_cast<void**>(manager.put()))) ||
-        !manager)
-      return watch;
-    auto container = manager.query<IConnectionPointContainer>();
-    if (!container ||
-        FAILED(container->FindConnectionPoint(__uuidof(INetworkListManagerEvents), watch->m_point.put())) ||
-        !watch->m_point)
-      return watch;
-    if (FAILED(watch->m_point->Advise(static_cast<INetworkListManagerEvents*>(watch.get()), &watch->m_cookie)))
-      watch->m_point.reset();
-    return watch;
-  }
-  // The manager lets go of the sink.
-  void stop() {
-    m_connected = nullptr;
-    if (m_point) m_point->Unadvise(m_cookie);
-    m_point.reset();
-  }
-
-  HRESULT STDMETHODCALLTYPE ConnectivityChanged(NLM_CONNECTIVITY connectivity) override {
-    if (connectivity != NLM_CONNECTIVITY_DISCONNECTED && m_connected) m_connected();
-    return S_OK;
-  }
-
- private:
-  explicit NetworkWatch(std::function<void()> connected) : m_connected(std::move(connected)) {}
-  std::function<void()> m_connected;
-  ComPtr<IConnectionPoint> m_point;
-  DWORD m_cookie = 0;
-};
 
 namespace {
 
@@ -110,21 +31,26 @@ std::string textOf(const std::function<HRESULT(LPWSTR*)>& get) {
 
 bool held(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
-// What a failed navigation means to a user; nullopt for what is no failure
-// to them (a navigation cancelled, by them or by the shell).
-std::optional<LoadFailure> failureOf(COREWEBVIEW2_WEB_ERROR_STATUS status) {
-  switch (status) {
-    case COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED: return std::nullopt;
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID: return LoadFailure::Certificate;
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT: return LoadFailure::Refused;
-    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED: return LoadFailure::HostNotFound;
-    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT: return LoadFailure::TimedOut;
-    default: return LoadFailure::Network;
+// A virtual key with the modifiers held now, as the core's chord table knows it.
+KeyChord chordOf(UINT key) {
+  KeyChord chord{.control = held(VK_CONTROL), .shift = held(VK_SHIFT), .alt = held(VK_MENU),
+                 .other = held(VK_LWIN) || held(VK_RWIN)};
+  switch (key) {
+    case VK_F5: chord.key = Key::F5; break;
+    case 'R': chord.key = Key::R; break;
+    case 'P': chord.key = Key::P; break;
+    // The key that has plus on it, with or without Shift.
+    case VK_OEM_PLUS: chord.key = Key::Equal; break;
+    case VK_ADD: chord.key = Key::Plus; break;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT: chord.key = Key::Minus; break;
+    case '0':
+    case VK_NUMPAD0: chord.key = Key::Zero; break;
+    case VK_LEFT: chord.key = Key::Left; break;
+    case VK_RIGHT: chord.key = Key::Right; break;
+    default: break;
   }
+  return chord;
 }
 
 // Context-menu items by what they would do, from their unlocalized names
@@ -138,20 +64,23 @@ MenuItemKind menuItemKind(std::string_view name) {
   return MenuItemKind::Ordinary;
 }
 
-// Enough navigations to find the one a download follows, never a growing list.
-constexpr std::size_t kKeptInitiators = 16;
+// What the ledger calls the frames of a view: the events of their
+// navigations do not tell one from another.
+constexpr std::string_view kFrames = "frames";
 
 }  // namespace
 
 // ---- UserServices ------------------------------------------------------------------
 
-UserServices::UserServices(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> webview,
-                           const ServiceOrigin& service)
-    : m_controller(std::move(controller)), m_webview(std::move(webview)), m_service(service) {}
+UserServices::UserServices(HWND parent, ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> webview,
+                           const ServiceOrigin& service, ProcessRecovery& recovery)
+    : UserServicesBase(service, recovery),
+      m_parent(parent),
+      m_controller(std::move(controller)),
+      m_webview(std::move(webview)),
+      m_errorPage(std::make_shared<ErrorPage>(m_webview, *this)) {}
 
-UserServices::~UserServices() {
-  if (m_network) m_network->stop();
-}
+UserServices::~UserServices() = default;
 
 void UserServices::applySettings(ICoreWebView2Settings& settings) const {
   // Ctrl+wheel zooms through the engine, and the new factor is moved to the
@@ -185,44 +114,21 @@ HRESULT UserServices::listen() {
       &token);
   withMenus->add_ContextMenuRequested(
       bound<ICoreWebView2ContextMenuRequestedEventHandler>(weak, &UserServices::onContextMenu).get(), &token);
+  m_controller->add_AcceleratorKeyPressed(
+      bound<ICoreWebView2AcceleratorKeyPressedEventHandler>(weak, &UserServices::onAcceleratorKey).get(), &token);
   m_controller->add_ZoomFactorChanged(
       bound<ICoreWebView2ZoomFactorChangedEventHandler>(weak, &UserServices::onZoomChanged).get(), &token);
   m_controller->put_ZoomFactor(m_zoom);
-  // Back on the network: the failed page at once, except after processes
-  // that kept ending, where the user decides.
-  m_network = NetworkWatch::start([weak] {
-    if (auto services = weak.lock();
-        services && services->m_errorShowing && services->m_failure != LoadFailure::ProcessGone)
-      services->retry();
-  });
+  m_errorPage->listen();
   return S_OK;
 }
 
 // ---- Navigations -------------------------------------------------------------------
 
-Requester UserServices::topRequester() const {
-  TaskString source;
-  if (FAILED(m_webview->get_Source(source.put()))) return Requester::Foreign;
-  // The error page is the shell's, never the service's.
-  return !m_errorShowing && m_service.contains(toUtf8(source.view())) ? Requester::Service : Requester::Foreign;
-}
-
-void UserServices::noteInitiator(Initiator initiator) {
-  if (m_initiators.size() == kKeptInitiators) m_initiators.pop_front();
-  m_initiators.push_back(std::move(initiator));
-}
-
-UserServices::Initiator UserServices::initiatorOf(const std::string& uri) {
-  const auto found = std::find_if(m_initiators.rbegin(), m_initiators.rend(),
-                                  [&](const Initiator& initiator) { return initiator.uri == uri; });
-  if (found != m_initiators.rend()) {
-    Initiator initiator = *found;
-    m_initiators.erase(std::next(found).base());
-    return initiator;
-  }
-  // No navigation led to it: an `<a download>` of the document's own origin.
-  const bool service = m_service.contains(uri) && topRequester() == Requester::Service;
-  return {uri, service ? Requester::Service : Requester::Foreign, service ? Place::Top : Place::Frame, Gesture::None};
+std::string UserServices::topDocument() const {
+  // By its origin, as the GTK edition names every document.
+  const auto top = Url::parse(topAddressImpl());
+  return top && top->hierarchical() ? "top " + top->origin() : std::string("top");
 }
 
 void UserServices::onNavigationStarting(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
@@ -235,81 +141,69 @@ void UserServices::onNavigationStarting(ICoreWebView2*, ICoreWebView2NavigationS
   args->QueryInterface(__uuidof(ICoreWebView2NavigationStartingEventArgs3), reinterpret_cast<void**>(withKind.put()));
   COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
   if (withKind) withKind->get_NavigationKind(&kind);
-  if (kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD && !m_service.contains(uri)) {
+  if (kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD && !historyStepAllowed(uri)) {
     args->put_Cancel(TRUE);
     return;
   }
-  if (std::exchange(m_errorPending, false)) {
-    m_errorNavigation = id;
-  } else {
-    noteInitiator({uri, topRequester(), Place::Top, user ? Gesture::User : Gesture::None});
+  if (!m_errorPage->opening()) {
+    const std::string document = topDocument();
+    if (user) noteGesture(document);
+    m_navigation = Navigation{uri, document, topRequester(), Place::Top};
   }
-  m_loading = id;
-  m_loadingUri = uri;
+  m_errorPage->navigationStarting(id, uri);
 }
 
 void UserServices::onFrameNavigationStarting(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
   BOOL user = FALSE;
   args->get_IsUserInitiated(&user);
+  const std::string document(kFrames);
+  if (user) noteGesture(document);
   // Which frame navigates, and so its origin, the event does not say.
-  noteInitiator({textOf([&](LPWSTR* out) { return args->get_Uri(out); }), Requester::Foreign, Place::Frame,
-                 user ? Gesture::User : Gesture::None});
+  m_navigation = Navigation{textOf([&](LPWSTR* out) { return args->get_Uri(out); }), document, Requester::Foreign,
+                            Place::Frame};
 }
 
 void UserServices::onContentLoading(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
   UINT64 id = 0;
   args->get_NavigationId(&id);
-  m_errorShowing = m_errorNavigation == id;
-  m_retryTimer.reset();
-  if (m_errorShowing && m_failure != LoadFailure::Certificate && m_failure != LoadFailure::ProcessGone) {
-    const std::weak_ptr<UserServices> weak = weak_from_this();
-    m_retryTimer = std::make_unique<RepeatingTimer>(kRetrySeconds, [weak] {
-      if (auto services = weak.lock()) services->retryTick();
-    });
-  }
+  m_errorPage->contentLoading(id);
 }
 
 void UserServices::onNavigationCompleted(ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-  UINT64 id = 0;
-  args->get_NavigationId(&id);
-  if (m_loading != id) return;
-  m_loading.reset();
-  BOOL success = TRUE;
-  args->get_IsSuccess(&success);
-  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-  args->get_WebErrorStatus(&status);
-  const auto failure = success ? std::nullopt : failureOf(status);
-  if (!failure || m_errorNavigation == id) return;
-  const UserRequest request{.kind = RequestKind::LoadFailure,
-                            .requester = m_service.requester(m_loadingUri),
-                            .place = Place::Top};
-  if (decide(request) == UserAction::ShowErrorPage) showErrorPage(*failure, m_loadingUri);
+  m_errorPage->navigationCompleted(args);
 }
 
-void UserServices::showErrorPage(LoadFailure failure, std::string retryUri) {
-  m_failure = failure;
-  m_failedUri = std::move(retryUri);
-  const auto page = toWide(errorPageHtml(failure, m_failedUri));
-  if (!page) return;
-  m_errorPending = true;
-  m_webview->NavigateToString(page->c_str());
+// ---- The base's hooks ---------------------------------------------------------------
+
+std::string UserServices::topAddressImpl() const {
+  return textOf([&](LPWSTR* out) { return m_webview->get_Source(out); });
 }
 
-void UserServices::retry() {
-  const auto uri = toWide(m_failedUri);
-  if (uri && !uri->empty()) m_webview->Navigate(uri->c_str());
+void UserServices::loadImpl(const std::string& uri) {
+  if (const auto wide = toWide(uri)) m_webview->Navigate(wide->c_str());
 }
 
-void UserServices::retryTick() {
-  // A retry under way is waited for; one that fails shows the page again.
-  if (m_errorShowing && !m_loading) retry();
+void UserServices::reloadImpl() { m_webview->Reload(); }
+
+bool UserServices::loadingImpl() const { return m_errorPage->loading(); }
+
+void UserServices::showErrorPageImpl(bool) { m_errorPage->show(); }
+
+void UserServices::startRetryTimerImpl(unsigned seconds) { m_errorPage->startTimer(seconds); }
+
+void UserServices::stopRetryTimerImpl() { m_errorPage->stopTimer(); }
+
+void UserServices::setZoomImpl(double level) {
+  m_zoom = level;
+  m_controller->put_ZoomFactor(m_zoom);
 }
 
-void UserServices::reload() {
-  if (m_errorShowing) {
-    retry();
+// Where the step may lead, NavigationStarting asks.
+void UserServices::goImpl(bool forward) {
+  if (forward) {
+    m_webview->GoForward();
   } else {
-    m_webview->Reload();
+    m_webview->GoBack();
   }
 }
 
@@ -320,12 +214,15 @@ void UserServices::onDownloadStarting(ICoreWebView2*, ICoreWebView2DownloadStart
   std::string uri;
   if (SUCCEEDED(args->get_DownloadOperation(operation.put())) && operation)
     uri = textOf([&](LPWSTR* out) { return operation->get_Uri(out); });
-  const Initiator initiator = initiatorOf(uri);
-  const UserRequest request{.kind = RequestKind::Download,
-                            .requester = initiator.requester,
-                            .place = initiator.place,
-                            .gesture = initiator.gesture};
-  if (decide(request) != UserAction::Allow) {
+  std::optional<Navigation> led;
+  if (m_navigation && m_navigation->uri == uri) led = std::exchange(m_navigation, std::nullopt);
+  if (!led) {
+    // No navigation led to it: an `<a download>` of the document's own origin.
+    const bool ours = service().contains(uri) && topRequester() == Requester::Service;
+    led = Navigation{uri, ours ? topDocument() : std::string(), ours ? Requester::Service : Requester::Foreign,
+                     ours ? Place::Top : Place::Frame};
+  }
+  if (!downloadAllowed(led->requester, led->place, led->document)) {
     args->put_Cancel(TRUE);
     return;
   }
@@ -363,9 +260,9 @@ void UserServices::onAuthentication(ICoreWebView2*, ICoreWebView2BasicAuthentica
   const std::string uri = textOf([&](LPWSTR* out) { return args->get_Uri(out); });
   const auto address = UrlView::parse(uri);
   const auto port = address ? address->effectivePort() : std::nullopt;
-  const bool service = address && port && m_service.isServer(address->host, *port);
+  const bool ours = address && port && service().isServer(address->host, *port);
   const UserRequest request{.kind = RequestKind::Authentication,
-                            .requester = service ? Requester::Service : Requester::Foreign};
+                            .requester = ours ? Requester::Service : Requester::Foreign};
   // Allowed: no credentials and no cancel, and the engine asks the user.
   if (decide(request) != UserAction::Allow) args->put_Cancel(TRUE);
 }
@@ -375,7 +272,7 @@ void UserServices::onPermission(ICoreWebView2*, ICoreWebView2PermissionRequested
   args->get_PermissionKind(&kind);
   const std::string origin = textOf([&](LPWSTR* out) { return args->get_Uri(out); });
   const UserRequest request{.kind = RequestKind::Permission,
-                            .requester = m_service.requester(origin),
+                            .requester = service().requester(origin),
                             .permission = kind == COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS
                                               ? PermissionKind::Notifications
                                               : PermissionKind::Other};
@@ -390,7 +287,7 @@ void UserServices::onContextMenu(ICoreWebView2*, ICoreWebView2ContextMenuRequest
     frame = textOf([&](LPWSTR* out) { return target->get_FrameUri(out); });
   ComPtr<ICoreWebView2ContextMenuItemCollection> items;
   if (FAILED(args->get_MenuItems(items.put())) || !items) return;
-  trimMenu(*items.get(), m_service.contains(frame) && !m_errorShowing ? Requester::Service : Requester::Foreign);
+  trimMenu(*items.get(), service().contains(frame) && !errorPageShowing() ? Requester::Service : Requester::Foreign);
 }
 
 void UserServices::trimMenu(ICoreWebView2ContextMenuItemCollection& items, Requester requester) {
@@ -416,64 +313,16 @@ void UserServices::trimMenu(ICoreWebView2ContextMenuItemCollection& items, Reque
 
 // ---- Keys and zoom ----------------------------------------------------------------------
 
-bool UserServices::keyPressed(UINT key) {
-  const bool control = held(VK_CONTROL);
-  const bool alt = held(VK_MENU);
-  const bool shift = held(VK_SHIFT);
-  const bool onlyControl = control && !alt && !shift;
-  KeyChord chord = KeyChord::None;
-  switch (key) {
-    case VK_F5:
-      if (!control && !alt && !shift) chord = KeyChord::Reload;
-      break;
-    case 'R':
-      if (onlyControl) chord = KeyChord::Reload;
-      break;
-    // Ctrl+plus is Ctrl+Shift+equal on most layouts.
-    case VK_OEM_PLUS:
-    case VK_ADD:
-      if (control && !alt) chord = KeyChord::ZoomIn;
-      break;
-    case VK_OEM_MINUS:
-    case VK_SUBTRACT:
-      if (onlyControl) chord = KeyChord::ZoomOut;
-      break;
-    case '0':
-    case VK_NUMPAD0:
-      if (onlyControl) chord = KeyChord::ZoomReset;
-      break;
-    case VK_LEFT:
-    case VK_RIGHT:
-      if (alt && !control && !shift) chord = key == VK_LEFT ? KeyChord::Back : KeyChord::Forward;
-      break;
-    case 'P':
-      // The engine's print dialog, for the service's page alone.
-      if (onlyControl) return decide({.kind = RequestKind::Print, .requester = topRequester(), .gesture = Gesture::User}) !=
-                              UserAction::Allow;
-      break;
-    default:
-      break;
-  }
-  if (chord == KeyChord::None) return false;
-  const UserAction action = decide({.kind = RequestKind::KeyChord, .chord = chord});
-  switch (action) {
-    case UserAction::Reload: reload(); break;
-    case UserAction::ZoomIn:
-    case UserAction::ZoomOut:
-    case UserAction::ZoomReset: zoom(action); break;
-    // Only to an entry of the service: onNavigationStarting cancels others.
-    case UserAction::Back: m_webview->GoBack(); break;
-    case UserAction::Forward: m_webview->GoForward(); break;
-    default: return false;
-  }
-  return true;
-}
-
-void UserServices::zoom(UserAction action) {
-  m_zoom = action == UserAction::ZoomReset ? kDefaultZoom
-                                           : nextZoom(m_zoom, action == UserAction::ZoomIn ? ZoomDirection::In
-                                                                                           : ZoomDirection::Out);
-  m_controller->put_ZoomFactor(m_zoom);
+// A key the page would get goes to the window's menu bar first (through
+// the window: kViewKeyMessage), where one of its accelerators runs its
+// item, then to the user policy's chords; either way the page does not
+// see it. Only presses: a release runs nothing.
+void UserServices::onAcceleratorKey(ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+  COREWEBVIEW2_KEY_EVENT_KIND kind{};
+  UINT key = 0;
+  if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return;
+  if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) return;
+  if (SendMessageW(m_parent, kViewKeyMessage, key, 0) != 0 || keyPressed(chordOf(key))) args->put_Handled(TRUE);
 }
 
 void UserServices::onZoomChanged(ICoreWebView2Controller*, IUnknown*) {
@@ -483,9 +332,9 @@ void UserServices::onZoomChanged(ICoreWebView2Controller*, IUnknown*) {
   // (or the engine keeping the factor in its range), moved to the next step.
   constexpr double kSame = 1e-3;
   if (factor > m_zoom + kSame) {
-    zoom(UserAction::ZoomIn);
+    zoomStep(ZoomDirection::In);
   } else if (factor < m_zoom - kSame) {
-    zoom(UserAction::ZoomOut);
+    zoomStep(ZoomDirection::Out);
   }
 }
 

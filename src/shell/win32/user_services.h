@@ -3,32 +3,35 @@
 // service's own server, notifications for the service, a context menu
 // without items that cannot work in a single-window client, zoom in the
 // core's steps, reload and history keys, and the shell's own error page with
-// retry. The decisions are the core's (user_policy.h, user_services.h); this
-// turns WebView2's events into its requests and carries out the answers, as
-// the GTK backend's user_services.cpp does with WebKit's signals.
+// retry (error_page.h). What both editions share is the core's
+// (user_services_base.h, whose hooks UserServices completes; the decisions
+// in user_policy.h); this turns WebView2's events into its facts and
+// requests and carries out the answers, as the GTK backend's
+// user_services.cpp does with WebKit's signals.
 //
 // What WebView2 does not say, and how it is made up for:
 // - DownloadStarting names no frame and no gesture. A download that follows
 //   a navigation is judged by that navigation's NavigationStarting (top) or
 //   FrameNavigationStarting (a frame: counted as another origin's, since
 //   the event does not say which frame, and a frame's origin is not known
-//   before its document) and its IsUserInitiated, each navigation good for
-//   one download. A download that follows none comes from an `<a download>`
-//   link, which the engine honours only for an address of the document's
-//   own origin (others it navigates to): it is counted as the service's when
-//   its address is and the top document is too, and as made without a
-//   gesture otherwise.
+//   before its document), whose IsUserInitiated notes the user's gesture
+//   for its document in the core's ledger: the top document by its origin,
+//   the frames as one document, since the event does not tell them apart.
+//   A download that follows none comes from an `<a download>` link, which
+//   the engine honours only for an address of the document's own origin
+//   (others it navigates to): it is counted as the top document's.
 // - There is no print event: the core's frame locks script
 //   (frameLocksScript) stops every frame not of the service from printing; Ctrl+P
 //   and the context menu's print item are judged by the top document and
 //   the menu's frame.
 // - History entries are not listed: a back or forward navigation of the top
-//   document to an address outside the service is cancelled when it starts,
-//   whoever asked for it (Alt+Left, Alt+Right, a frame's history.back()), so
-//   that neither another site nor the error page comes back from history.
+//   document is asked of the core (historyStepAllowed) when it starts,
+//   whoever asked for it (Alt+Left, Alt+Right, a frame's history.back()).
+// - Ctrl+P goes on to the engine, whose own print dialog opens; "Invoking
+//   browser or system print dialog doesn't open new print dialog if it is
+//   already open" (ShowPrintUI).
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -36,21 +39,20 @@
 
 #include "shell/core/user_policy.h"
 #include "shell/core/user_services.h"
+#include "shell/core/user_services_base.h"
 #include "shell/win32/webview2_com.h"
 
 namespace wshell::win32 {
 
-class RepeatingTimer;
-class NetworkWatch;
+class ErrorPage;
 
-class UserServices : public std::enable_shared_from_this<UserServices> {
+class UserServices final : public UserServicesBase, public std::enable_shared_from_this<UserServices> {
  public:
-  // The services of one web view; `service` outlives it.
-  UserServices(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> webview,
-               const ServiceOrigin& service);
-  ~UserServices();
-  UserServices(const UserServices&) = delete;
-  UserServices& operator=(const UserServices&) = delete;
+  // The services of one web view; `service` and `recovery` outlive them.
+  // `parent` is the page window, whose menu bar hears each key first.
+  UserServices(HWND parent, ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> webview,
+               const ServiceOrigin& service, ProcessRecovery& recovery);
+  ~UserServices() override;
 
   // Adds the handlers; before the first navigation. A failure is one of a
   // handler this view cannot do without.
@@ -58,22 +60,15 @@ class UserServices : public std::enable_shared_from_this<UserServices> {
   // The settings these services stand on.
   void applySettings(ICoreWebView2Settings& settings) const;
 
-  // The shell's error page for `failure`; its Retry link, a reload and the
-  // retries load `retryUri`.
-  void showErrorPage(LoadFailure failure, std::string retryUri);
-
-  // A key pressed while the web view has the keyboard and no menu
-  // accelerator took it: one of the policy's chords (reload, zoom, history,
-  // print) is carried out and true returned; any other key is the page's.
-  bool keyPressed(UINT key);
 
  private:
-  // Where a navigation of the page that may turn into a download came from.
-  struct Initiator {
+  // The navigation a download that follows it was started by: the
+  // document that navigated (for the gesture ledger), whose it is, where.
+  struct Navigation {
     std::string uri;
+    std::string document;
     Requester requester;
     Place place;
-    Gesture gesture;
   };
 
   void onNavigationStarting(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args);
@@ -85,25 +80,31 @@ class UserServices : public std::enable_shared_from_this<UserServices> {
   void onPermission(ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args);
   void onContextMenu(ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args);
   void onZoomChanged(ICoreWebView2Controller*, IUnknown*);
+  void onAcceleratorKey(ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args);
 
   void trimMenu(ICoreWebView2ContextMenuItemCollection& items, Requester requester);
-
-  Requester topRequester() const;
-  void noteInitiator(Initiator initiator);
-  Initiator initiatorOf(const std::string& uri);
+  // The top document, as the gesture ledger names it.
+  std::string topDocument() const;
   std::optional<std::wstring> downloadPath(std::wstring_view suggestedPath);
 
-  void zoom(UserAction action);
-  void reload();
-  void retry();
-  void retryTick();
+  // The base's hooks.
+  std::string topAddressImpl() const override;
+  void loadImpl(const std::string& uri) override;
+  void reloadImpl() override;
+  bool loadingImpl() const override;
+  void showErrorPageImpl(bool newCause) override;
+  void startRetryTimerImpl(unsigned seconds) override;
+  void stopRetryTimerImpl() override;
+  double zoomImpl() const override { return m_zoom; }
+  void setZoomImpl(double level) override;
+  void goImpl(bool forward) override;
+  bool openPrintDialogImpl() override { return false; }
 
+  HWND m_parent;
   ComPtr<ICoreWebView2Controller> m_controller;
   ComPtr<ICoreWebView2> m_webview;
-  const ServiceOrigin& m_service;
-  // The latest navigations, newest last: what a download that follows one
-  // was started by.
-  std::deque<Initiator> m_initiators;
+  // The latest navigation that may turn into a download.
+  std::optional<Navigation> m_navigation;
   // Names given to downloads of this run: taken though their files may not
   // exist yet.
   std::set<std::wstring> m_givenNames;
@@ -111,17 +112,7 @@ class UserServices : public std::enable_shared_from_this<UserServices> {
   // step of the core's.
   double m_zoom = kDefaultZoom;
 
-  // The top navigation under way, its address, and the one that loads the
-  // error page.
-  std::optional<UINT64> m_loading;
-  std::string m_loadingUri;
-  bool m_errorPending = false;
-  std::optional<UINT64> m_errorNavigation;
-  bool m_errorShowing = false;
-  std::optional<LoadFailure> m_failure;
-  std::string m_failedUri;
-  std::unique_ptr<RepeatingTimer> m_retryTimer;
-  ComPtr<NetworkWatch> m_network;
+  std::shared_ptr<ErrorPage> m_errorPage;
 };
 
 }  // namespace wshell::win32
