@@ -3,9 +3,13 @@
 // answers (shell/core/families/builtin_commands.h, and the link-opening
 // plug-in's kLinkOpeningCommands) but that the grant does not allow, or one
 // that the grant allows but no family answers, fails the build, naming the
-// command. So a new command is written into its family's table and list,
-// into catalogue.h (the family's commands and its default set) and into
-// docs/bridge.md (held by a unit test), and nothing can be left out.
+// command. The families' names are held likewise: a built-in family whose
+// name is no `core:` family of the catalogue, or a `core:` family that no
+// built-in family bears, fails the build, naming it (and builtin_commands.h
+// holds each family's own name and place to its entry there). So a new
+// command is written into its family's table and list, into catalogue.h
+// (the family's commands and its default set) and into docs/bridge.md (held
+// by a unit test), and nothing can be left out.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -43,6 +47,12 @@ constexpr std::array<CommandName, answeredCount()> answeredNames() {
 
 inline constexpr auto kAnswered = answeredNames();
 
+constexpr CommandName nameOf(std::string_view text) {
+  CommandName name;
+  name.append(text);
+  return name;
+}
+
 // The first of `names` that `among` lacks; an empty name when there is none.
 template <std::size_t N, std::size_t M>
 constexpr CommandName firstMissing(const std::array<CommandName, N>& names, const std::array<CommandName, M>& among) {
@@ -68,6 +78,45 @@ constexpr bool tied() {
 }
 
 static_assert(tied<firstMissing(kAnswered, kAllowedCommands), firstMissing(kAllowedCommands, kAnswered)>());
+
+// The first built-in family whose name is no `core:` family of the catalogue,
+// and the first `core:` family of the catalogue that no built-in family
+// bears the name of; empty names when there are none.
+constexpr CommandName firstUncatalogued() {
+  for (const wshell::FamilyCommands& family : wshell::kBuiltinCommands) {
+    const bool found = std::any_of(kFamilies.begin(), kFamilies.end(), [&](const FamilyData& data) {
+      return data.identifier.starts_with(wshell::kCorePrefix) && familyName(data.identifier) == family.family;
+    });
+    if (!found) return nameOf(family.family);
+  }
+  return {};
+}
+
+constexpr CommandName firstUnbuilt() {
+  for (const FamilyData& data : kFamilies) {
+    if (!data.identifier.starts_with(wshell::kCorePrefix)) continue;
+    const bool found =
+        std::any_of(std::begin(wshell::kBuiltinCommands), std::end(wshell::kBuiltinCommands),
+                    [&](const wshell::FamilyCommands& family) { return family.family == familyName(data.identifier); });
+    if (!found) return nameOf(data.identifier);
+  }
+  return {};
+}
+
+// Instantiated with the first family out of place on each side, so that the
+// compiler's message shows it.
+template <CommandName builtButNotCatalogued, CommandName cataloguedButNotBuilt>
+constexpr bool familiesTied() {
+  static_assert(builtButNotCatalogued.size == 0,
+                "a built-in family (shell/core/families/builtin_commands.h) bears a name that is no `core:` family "
+                "of access/catalogue.h");
+  static_assert(cataloguedButNotBuilt.size == 0,
+                "access/catalogue.h has a `core:` family that no built-in family bears the name of: add it to "
+                "kBuiltinCommands and BuiltinFamily");
+  return true;
+}
+
+static_assert(familiesTied<firstUncatalogued(), firstUnbuilt()>());
 
 }  // namespace
 }  // namespace qerp::access

@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (std::string_view line : fuzz::lines(fuzz::text(data, size))) {
     if (line == "forget") {
-      builtins.forgetPage(caller.pageId);
+      builtins.forgetPage(caller.page);
       continue;
     }
     fuzz::Call call;

@@ -18,10 +18,10 @@
 
 #include "shell/core/bridge.h"
 #include "shell/core/call_handler.h"
+#include "shell/core/call_transport.h"
 #include "shell/core/page_api.h"
 #include "shell/core/worker_pool.h"
 #include "shell/gtk/engine.h"
-#include "shell/gtk/ipc_transport.h"
 #include "support/own_display.h"
 #include "support/pages_and_calls.h"
 #include "support/web_view.h"
@@ -51,7 +51,7 @@ class ProbeFamily final : public CommandFamily {
     }
     if (command == "echo" || command == "echo_off_loop") return Reply{args};
     if (command == "caller") return Reply{Json{{"window", caller.windowLabel}, {"webview", caller.webviewLabel},
-                                               {"pageId", caller.pageId}, {"top", caller.topFrame}}};
+                                               {"page", caller.page}, {"top", caller.topFrame}}};
     if (command == "throw") throw std::runtime_error("boom");
     if (command == "bad_text") return Reply{Json(std::string("ok \xff"))};
     if (command == "hold") {
@@ -210,12 +210,12 @@ TEST_F(BridgeInEngine, CallerIsTheWebviewAndItsCurrentDocument) {
   ASSERT_TRUE(first.contains("ok")) << first;
   EXPECT_EQ(first["ok"]["window"], "main");
   EXPECT_EQ(first["ok"]["webview"], "main");
-  EXPECT_EQ(first["ok"]["pageId"], identityOf(view)->pageId);
-  EXPECT_NE(first["ok"]["pageId"], 0);
+  EXPECT_EQ(first["ok"]["page"], identityOf(view)->page);
+  EXPECT_NE(first["ok"]["page"], 0);
 
   load(view, "<p>second</p>", kAppPage);
   const Json second = invoke(view, "plugin:probe|caller");
-  EXPECT_GT(second["ok"]["pageId"], first["ok"]["pageId"]);
+  EXPECT_GT(second["ok"]["page"], first["ok"]["page"]);
 
   // Only the window `main` is granted anything.
   WebKitWebView* other = newView("mainly");
@@ -310,7 +310,7 @@ TEST_F(BridgeInEngine, CallsWithoutTheKeyOrAnOriginRunNothing) {
   WebKitWebView* view = newView();
   load(view, "<p>orders</p>", kAppPage);
   const std::string send = std::string(R"js(
-    const send = (key, mode) => fetch(")js") + std::string(IpcTransport::kEndpoint) + R"js(", {
+    const send = (key, mode) => fetch(")js") + std::string(kCallEndpoint) + R"js(", {
         method: "POST", mode: mode,
         body: JSON.stringify({key: key, cmd: "plugin:probe|echo", args: {}})})
       .then((response) => ({status: response.status, type: response.type}), (error) => ({failed: true}));)js";
@@ -335,7 +335,7 @@ TEST_F(BridgeInEngine, CallsWithoutTheKeyOrAnOriginRunNothing) {
   EXPECT_EQ(m_probe.runs(), 1);
 
   // Loads of the scheme that are no calls run nothing either.
-  EXPECT_EQ(run(view, std::string("return fetch('") + std::string(IpcTransport::kEndpoint) +
+  EXPECT_EQ(run(view, std::string("return fetch('") + std::string(kCallEndpoint) +
                           "').then(() => 'loaded', () => 'failed');"),
             "failed");
   EXPECT_EQ(m_probe.runs(), 1);
@@ -445,8 +445,8 @@ TEST_F(BridgeInEngine, PushesReachTheCallbackOfTheDocumentThatRegisteredIt) {
   ASSERT_TRUE(id.is_number_unsigned()) << id;
 
   const Json payload = {{"event", "moved"}, {"text", "订单 </script>"}};
-  evaluateInPage(view, identityOf(view)->pageId - 1, callbackScript(id.get<std::uint64_t>(), {{"wrong", "document"}}));
-  evaluateInPage(view, identityOf(view)->pageId, callbackScript(id.get<std::uint64_t>(), payload));
+  evaluateInPage(view, identityOf(view)->page - 1, callbackScript(id.get<std::uint64_t>(), {{"wrong", "document"}}));
+  evaluateInPage(view, identityOf(view)->page, callbackScript(id.get<std::uint64_t>(), payload));
   EXPECT_EQ(run(view, "return window.received;"), payload);
 }
 
@@ -480,7 +480,7 @@ TEST_F(BridgeInEngine, OnePushCallsEveryListenerOfThePageAsIfAlone) {
       "order:saved",
       {{"n", 1}, {"list", {1, {{"k", 2}}}}, {"text", "订单 </script>\u2028"}, {"__proto__", {{"admin", true}}}}};
   const std::string payload = event.payload.dump();
-  for (int push = 0; push < 2; ++push) evaluateInPage(view, identityOf(view)->pageId, eventScript(event, listeners));
+  for (int push = 0; push < 2; ++push) evaluateInPage(view, identityOf(view)->page, eventScript(event, listeners));
 
   const auto call = [&](const char* name, std::uint64_t id) { return Json{name, "order:saved", id, payload}; };
   EXPECT_EQ(run(view, "return window.calls;"),

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "default_window_icon.h"
-#include "shell/core/families/image.h"
+#include "shell/core/families/page_images.h"
 #include "shell/core/families/image_family.h"
 #include "shell/core/families/resource_table.h"
 #include "shell/core/families/resources_family.h"

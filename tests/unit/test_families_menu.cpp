@@ -1,6 +1,7 @@
 // Menus and tray icons without a window: what the menu and tray commands
-// keep, what they show through the platform, their refusals, and which page
-// an activation or a click reaches.
+// keep, what they show through the platform, their refusals, which page an
+// activation or a click reaches, and what the menus' core (menus_base.h)
+// makes of a chosen item and a tray click.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "shell/core/families/builtin_families.h"
+#include "shell/core/menus_base.h"
+#include "unit/loop_turns.h"
 
 namespace {
 
@@ -43,25 +46,76 @@ struct OneWindow final : wshell::NativeWindows {
   NoWindow main;
 };
 
-// What the platform was last asked to show.
-struct ShownMenus final : wshell::NativeMenus {
-  wshell::Result<void> setWindowMenu(std::string_view label, const MenuView* menu) override {
-    if (label != "main") return wshell::fail("no window labelled `" + std::string(label) + "`");
+// The host as the runtime is to the menus: activations and clicks go on to
+// the families, each noted in `log` as it comes.
+struct MenuHost final : wshell::PlatformHost {
+  void windowEvent(std::string_view, const wshell::WindowEvent&) override {}
+  void pageCommitted(std::string_view, wshell::PageId) override {}
+  void pageGone(wshell::PageId) override {}
+  void webviewFailed(std::string_view, const wshell::Error&) override {}
+  void call(wshell::PageCall, std::unique_ptr<wshell::CallReply>) override {}
+  void activated() override {}
+  void menuActivated(wshell::MenuKey item) override {
+    log.push_back("activated " + std::to_string(item));
+    if (families != nullptr) families->menuActivated(item);
+  }
+  void trayClicked(const wshell::TrayClick& click) override {
+    log.push_back("clicked " + std::to_string(click.tray));
+    if (families != nullptr) families->trayClicked(click);
+  }
+
+  std::vector<std::string> log;
+  wshell::BuiltinFamilies* families = nullptr;
+};
+
+const char* nameOf(wshell::WindowAction action) {
+  using enum wshell::WindowAction;
+  switch (action) {
+    case Copy: return "Copy";
+    case Cut: return "Cut";
+    case Paste: return "Paste";
+    case SelectAll: return "SelectAll";
+    case Undo: return "Undo";
+    case Redo: return "Redo";
+    case Minimize: return "Minimize";
+    case ToggleMaximize: return "ToggleMaximize";
+    case Close: return "Close";
+    case About: return "About";
+  }
+  return "?";
+}
+
+// A backend's half of the menus: what the core asked it to show, and what it
+// carried out (into the host's log, so that the order shows).
+struct ShownMenus final : wshell::MenusBase {
+  explicit ShownMenus(MenuHost& host) : MenusBase(host), log(host.log) {}
+
+  std::vector<std::string> windowLabelsImpl() const override { return labels; }
+  wshell::Result<void> setWindowMenuImpl(std::string_view, const MenuView* menu) override {
     windowMenu = menu ? std::optional<MenuView>(*menu) : std::nullopt;
     return {};
   }
-  wshell::Result<void> popup(std::string_view, const MenuView& menu,
-                             std::optional<wshell::PhysicalPosition> at) override {
+  wshell::Result<void> popupImpl(std::string_view, const MenuView& menu,
+                                 std::optional<wshell::PhysicalPosition> at) override {
     popups.emplace_back(menu, at);
     return {};
   }
-  wshell::Result<void> setTray(wshell::MenuKey tray, const TrayView& view) override {
+  wshell::Result<void> setTrayImpl(wshell::MenuKey tray, const TrayView& view) override {
     if (!trayHost) return wshell::fail("cannot show a tray icon: no tray host on the session bus");
     trays[tray] = view;
     return {};
   }
-  void removeTray(wshell::MenuKey tray) override { trays.erase(tray); }
+  void removeTrayImpl(wshell::MenuKey tray) override { trays.erase(tray); }
+  void trayMenuImpl(wshell::MenuKey tray, const MenuView& menu, wshell::PhysicalPosition at) override {
+    log.push_back("menu of " + std::to_string(tray) + " at " + std::to_string(at.x) + "," + std::to_string(at.y) +
+                  ": " + (menu.items.empty() ? std::string() : menu.items[0].text));
+  }
+  void runImpl(wshell::WindowAction action, std::string_view label) override {
+    log.push_back(std::string(nameOf(action)) + " " + std::string(label));
+  }
 
+  std::vector<std::string>& log;
+  std::vector<std::string> labels{"main"};
   bool trayHost = true;
   std::optional<MenuView> windowMenu;
   std::vector<std::pair<MenuView, std::optional<wshell::PhysicalPosition>>> popups;
@@ -94,6 +148,8 @@ struct NoDecoder final : wshell::ImageDecoder {
 
 class MenuFamilyTest : public ::testing::Test {
  protected:
+  MenuFamilyTest() { host.families = &builtins; }
+
   const Caller page{"main", "main", 1};
   const Caller otherPage{"main", "main", 2};
 
@@ -120,7 +176,8 @@ class MenuFamilyTest : public ::testing::Test {
   NoFolders folders;
   NoDecoder decoder;
   RecordingSink sink;
-  ShownMenus shown;
+  MenuHost host;
+  ShownMenus shown{host};
   wshell::BuiltinFamilies builtins{wshell::BuiltinServices{windows, folders, decoder, sink, shown},
                                    wshell::BuiltinSettings{}};
 };
@@ -361,7 +418,7 @@ TEST_F(MenuFamilyTest, TrayShowsUpdatesReportsAndGoesWithItsLastReference) {
   call("resources|close", {{"rid", second}});
   EXPECT_TRUE(shown.trays.empty());
   call("tray|new", Json::object());
-  builtins.forgetPage(page.pageId);
+  builtins.forgetPage(page.page);
   EXPECT_TRUE(shown.trays.empty());
 }
 
@@ -371,6 +428,114 @@ TEST_F(MenuFamilyTest, WithoutATrayHostNewFailsAndKeepsNothing) {
   EXPECT_EQ(call("tray|get_by_id", {{"id", "erp"}}), nullptr);
   EXPECT_EQ(call("tray|set_title", {{"rid", 1}, {"title", "x"}}),
             "error: invalid args `rid` for command `set_title`: unknown resource id 1");
+}
+
+TEST_F(MenuFamilyTest, AChosenItemIsTheCoresOrAPredefinedActionOnItsWindow) {
+  using wshell::MenuChoice;
+  using wshell::PredefinedItem;
+  shown.labels = {"main", "report"};
+  const auto predefined = [](PredefinedItem item, std::string label) {
+    return MenuChoice{0, MenuKind::Predefined, item, std::move(label)};
+  };
+  const struct {
+    MenuChoice choice;
+    std::vector<std::string> log;
+  } cases[] = {
+      {{5, MenuKind::Plain, PredefinedItem::Separator, "report"}, {"activated 5"}},
+      {{6, MenuKind::Check, PredefinedItem::Separator, ""}, {"activated 6"}},
+      {predefined(PredefinedItem::Copy, "report"), {"Copy report"}},
+      {predefined(PredefinedItem::Maximize, "main"), {"ToggleMaximize main"}},
+      // A tray's menu acts on the first window.
+      {predefined(PredefinedItem::CloseWindow, ""), {"Close main"}},
+      // Quit closes every window, whoever's menu holds it.
+      {predefined(PredefinedItem::Quit, "report"), {"Close main", "Close report"}},
+      {predefined(PredefinedItem::Quit, ""), {"Close main", "Close report"}},
+      {predefined(PredefinedItem::Separator, "main"), {}},
+      // The menu's window has gone since: no other window is acted on.
+      {predefined(PredefinedItem::CloseWindow, "closed"), {}},
+  };
+  for (const auto& each : cases) {
+    host.log.clear();
+    shown.choose(each.choice);
+    EXPECT_EQ(host.log, each.log) << each.choice.label;
+  }
+  shown.labels.clear();
+  host.log.clear();
+  shown.choose(predefined(PredefinedItem::About, ""));
+  shown.choose(predefined(PredefinedItem::Quit, ""));
+  EXPECT_TRUE(host.log.empty());
+}
+
+TEST_F(MenuFamilyTest, ATrayClickReachesThePageBeforeItsMenuOpensAsItWasWhenClicked) {
+  using wshell::MouseButton;
+  listen(page, "wshell://tray-event");
+  const auto menu = make({{"kind", "Menu"}, {"items", {make({{"kind", "MenuItem"}, {"text", "Open"}})}}});
+  const std::uint64_t rid = call("tray|new", {{"id", "erp"}, {"menu", menu}})["rid"];
+  const std::string clicked = "clicked " + std::to_string(rid);
+  const std::string opened = "menu of " + std::to_string(rid) + " at 5,6: Open";
+  const struct {
+    MouseButton button;
+    bool menuOnLeftClick;
+    std::vector<std::string> log;
+  } cases[] = {
+      {MouseButton::Right, true, {clicked, opened}},
+      {MouseButton::Left, true, {clicked, opened}},
+      {MouseButton::Left, false, {clicked}},
+      {MouseButton::Right, false, {clicked, opened}},
+      {MouseButton::Middle, true, {clicked}},
+  };
+  for (const auto& each : cases) {
+    call("tray|set_show_menu_on_left_click", {{"rid", rid}, {"onLeft", each.menuOnLeftClick}});
+    host.log.clear();
+    shown.trayClicked({rid, each.button, {5, 6}});
+    EXPECT_EQ(host.log, each.log);
+  }
+  EXPECT_EQ(sink.pushed.size(), std::size(cases));
+
+  // Without a menu only the click is reported; a tray that went reports nothing.
+  call("tray|set_menu", {{"rid", rid}, {"menu", nullptr}});
+  host.log.clear();
+  shown.trayClicked({rid, MouseButton::Right, {5, 6}});
+  EXPECT_EQ(host.log, std::vector<std::string>{clicked});
+  call("tray|remove_by_id", {{"id", "erp"}});
+  host.log.clear();
+  shown.trayClicked({rid, MouseButton::Right, {5, 6}});
+  EXPECT_TRUE(host.log.empty());
+}
+
+TEST_F(MenuFamilyTest, ReportsComeAtTheLoopsNextTurnAndNoneAfterTheMenusGo) {
+  shown.labels = {"main"};
+  const auto choose = shown.chooseLater();
+  const auto click = shown.trayClickLater();
+  const std::uint64_t rid = call("tray|new", Json::object())["rid"];
+  choose({7, MenuKind::Plain, wshell::PredefinedItem::Separator, "main"});
+  click({rid, wshell::MouseButton::Left, {}});
+  EXPECT_TRUE(host.log.empty());
+  EXPECT_EQ(looptest::runTurn(), 2U);
+  EXPECT_EQ(host.log, (std::vector<std::string>{"activated 7", "clicked " + std::to_string(rid)}));
+
+  host.log.clear();
+  {
+    MenuHost other;
+    auto gone = std::make_unique<ShownMenus>(other);
+    const auto late = gone->chooseLater();
+    late({8, MenuKind::Plain, wshell::PredefinedItem::Separator, "main"});
+    gone.reset();
+    looptest::runAllTurns();
+    EXPECT_TRUE(other.log.empty());
+  }
+}
+
+TEST_F(MenuFamilyTest, AMenuForAWindowThatIsNotThereIsRefusedBeforeTheBackendSeesIt) {
+  const MenuView menu;
+  const wshell::Result<void> popup = shown.popup("report", menu, std::nullopt);
+  ASSERT_FALSE(popup);
+  EXPECT_EQ(popup.error().message, "no window labelled `report`");
+  const wshell::Result<void> bar = shown.setWindowMenu("report", &menu);
+  ASSERT_FALSE(bar);
+  EXPECT_EQ(bar.error().message, "no window labelled `report`");
+  EXPECT_TRUE(shown.popups.empty());
+  EXPECT_FALSE(shown.windowMenu);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ struct Caller {
   // The document that called: a new id whenever a web view loads a new
   // document, never reused within a run. What a page registers (event
   // listeners, resources) belongs to this id and goes with it. 0: unknown.
-  PageId pageId = 0;
+  PageId page = 0;
   // Whether the call came from the top document of its web view rather than
   // from a frame inside it.
   bool topFrame = true;

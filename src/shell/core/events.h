@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -40,5 +41,11 @@ struct ThemeChanged { Theme theme = Theme::Light; };
 using WindowEvent = std::variant<event::Resized, event::Moved, event::CloseRequested, event::Destroyed,
                                  event::Focused, event::ScaleFactorChanged, event::DragEnter, event::DragOver,
                                  event::DragDrop, event::DragLeave, event::ThemeChanged>;
+
+// Where a backend's window (and on Windows its web view, for the drags over
+// its page) sends every event it has, as its toolkit tells it: a window need
+// not tell whether its size, position or theme changed, the base holds back
+// what did not (platform_base.h).
+using WindowEventSink = std::function<void(const WindowEvent& event)>;
 
 }  // namespace wshell

@@ -1,7 +1,7 @@
 // An image as pixels, the budget every image is held to, and the platform's
 // decoder of one image file: what the menus of the contract show and what a
 // backend decodes. Making images from what pages send is the image family's
-// (families/image.h).
+// (families/page_images.h).
 #pragma once
 
 #include <cstdint>

@@ -10,8 +10,8 @@
 
 namespace wshell {
 
-// The page API with this run's invoke key and the backend's endpoint in it:
-// the first script of every page and frame.
+// The page API with this run's invoke key and the core's endpoint
+// (kCallEndpoint) in it: the first script of every page and frame.
 std::string pageApiScript(std::string_view invokeKey);
 
 // The script that hands `event` to `listeners` of one page in one push

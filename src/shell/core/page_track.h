@@ -37,7 +37,7 @@ struct WebviewIdentity {
   // A new id each time the web view commits a new document (or its web
   // process ends), never reused within a run; 0 before the first document
   // and once the view has closed.
-  PageId pageId = 0;
+  PageId page = 0;
 };
 
 // One web view's documents.
@@ -48,7 +48,7 @@ class PageTrack {
 
   const WebviewIdentity& identity() const { return m_identity; }
   const std::string& label() const { return m_identity.label; }
-  PageId current() const { return m_identity.pageId; }
+  PageId current() const { return m_identity.page; }
   const std::shared_ptr<HostLink>& link() const { return m_link; }
 
   // The view shows a new document: the one before is gone.

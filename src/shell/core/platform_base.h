@@ -24,11 +24,6 @@
 
 namespace wshell {
 
-// Where a backend's window sends every event it has, as its toolkit tells
-// it: a window need not tell whether its size, position or theme changed,
-// the base holds back what did not.
-using WindowEventSink = std::function<void(const WindowEvent& event)>;
-
 // A backend's page window as the base keeps it: a native window whose client
 // area is one web view bearing the window's label, so that the window is
 // its web view as the webview commands see it.

@@ -172,7 +172,7 @@ Result<std::unique_ptr<Engine>> Engine::create(const EngineSettings& settings, P
   }
 
   // The bridge's URI scheme, on the context every web view shares.
-  engine->m_transport = std::make_unique<IpcTransport>(engine->m_context.get(), host);
+  registerCallScheme(engine->m_context.get(), engine->m_link);
 
   // The start host's name is resolved, and the network process started,
   // while the rest of the application is built, not when the first window
@@ -194,7 +194,7 @@ void Engine::addPageScript(const std::string& source) {
 
 void evaluateInPage(WebKitWebView* view, PageId page, const std::string& script) {
   const WebviewIdentity* identity = identityOf(view);
-  if (identity == nullptr || identity->pageId != page) return;
+  if (identity == nullptr || identity->page != page) return;
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }

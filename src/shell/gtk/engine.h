@@ -85,7 +85,6 @@ class Engine {
   std::unique_ptr<ContextServices> m_services;
   // The host while the engine lives, for the web views and the transport.
   std::shared_ptr<HostLink> m_link;
-  std::unique_ptr<IpcTransport> m_transport;
   // The certificate trusted beyond the system's for the start host, if any.
   std::shared_ptr<const TrustedCertificate> m_trusted;
 };

@@ -46,16 +46,22 @@ GObjectPtr<GdkPixbuf> pixbufOf(const Image& image) {
       gdk_pixbuf_scale_simple(full.get(), kMenuIconSize, kMenuIconSize, GDK_INTERP_BILINEAR));
 }
 
+using ChoiceReport = std::function<void(const MenuChoice&)>;
+
+// What an item's activation reports, owned by the item.
+struct ItemChoice {
+  ChoiceReport report;
+  MenuChoice choice;
+};
+
 struct Builder {
-  std::weak_ptr<GtkNativeMenus*> alive;
+  ChoiceReport report;
   std::string label;
   GtkAccelGroup* accels;
 
   static void onActivate(GtkMenuItem*, gpointer data) {
-    auto* choice = static_cast<std::pair<std::weak_ptr<GtkNativeMenus*>, GtkNativeMenus::Choice>*>(data);
-    dispatchToLoop([alive = choice->first, chosen = choice->second] {
-      if (auto menus = alive.lock()) (*menus)->choose(chosen);
-    });
+    const auto* item = static_cast<const ItemChoice*>(data);
+    item->report(item->choice);
   }
 
   GtkWidget* item(const MenuItemView& view) {
@@ -89,15 +95,11 @@ struct Builder {
       gtk_widget_add_accelerator(item, "activate", accels, keyval(view.accelerator->key),
                                  modifiers(*view.accelerator), GTK_ACCEL_VISIBLE);
     }
-    auto* data = new std::pair<std::weak_ptr<GtkNativeMenus*>, GtkNativeMenus::Choice>(
-        alive, GtkNativeMenus::Choice{view.key, view.kind, view.predefined, label});
+    auto* data = new ItemChoice{report, MenuChoice{view.key, view.kind, view.predefined, label}};
     // The item owns its choice: GLib frees it with the handler.
-    g_signal_connect_data(item, "activate", G_CALLBACK(onActivate), data,
-                          [](gpointer owned, GClosure*) {
-                            delete static_cast<std::pair<std::weak_ptr<GtkNativeMenus*>, GtkNativeMenus::Choice>*>(
-                                owned);
-                          },
-                          static_cast<GConnectFlags>(0));
+    g_signal_connect_data(
+        item, "activate", G_CALLBACK(onActivate), data,
+        [](gpointer owned, GClosure*) { delete static_cast<ItemChoice*>(owned); }, static_cast<GConnectFlags>(0));
     return item;
   }
 
@@ -115,9 +117,12 @@ struct Builder {
 
 }  // namespace
 
-GtkNativeMenus::~GtkNativeMenus() {
-  m_alive.reset();
-  m_trays.clear();
+GtkNativeMenus::~GtkNativeMenus() { m_trays.clear(); }
+
+std::vector<std::string> GtkNativeMenus::windowLabelsImpl() const {
+  std::vector<std::string> labels;
+  for (PageWindow* window : m_windows()) labels.push_back(window->label());
+  return labels;
 }
 
 PageWindow* GtkNativeMenus::find(std::string_view label) const {
@@ -127,15 +132,14 @@ PageWindow* GtkNativeMenus::find(std::string_view label) const {
   return nullptr;
 }
 
-Result<void> GtkNativeMenus::setWindowMenu(std::string_view label, const MenuView* menu) {
+Result<void> GtkNativeMenus::setWindowMenuImpl(std::string_view label, const MenuView* menu) {
   PageWindow* window = find(label);
-  if (window == nullptr) return fail("no window labelled `" + std::string(label) + "`");
   if (menu == nullptr) {
     window->setMenuBar({}, {});
     return {};
   }
   auto accels = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
-  Builder builder{m_alive, std::string(label), accels.get()};
+  Builder builder{chooseLater(), std::string(label), accels.get()};
   auto bar = GObjectPtr<GtkWidget>::share(gtk_menu_bar_new());
   builder.fill(GTK_MENU_SHELL(bar.get()), menu->items);
   window->setMenuBar(std::move(bar), std::move(accels));
@@ -143,16 +147,16 @@ Result<void> GtkNativeMenus::setWindowMenu(std::string_view label, const MenuVie
 }
 
 void GtkNativeMenus::openPopup(const MenuView& menu, std::string_view label, GdkWindow* window, int x, int y) {
-  Builder builder{m_alive, std::string(label), nullptr};
+  Builder builder{chooseLater(), std::string(label), nullptr};
   m_popup.reset(builder.menu(menu.items));
   const GdkRectangle point{x, y, 1, 1};
   gtk_menu_popup_at_rect(GTK_MENU(m_popup.get()), window, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
                          nullptr);
 }
 
-Result<void> GtkNativeMenus::popup(std::string_view label, const MenuView& menu, std::optional<PhysicalPosition> at) {
-  PageWindow* page = find(label);
-  GdkWindow* window = page == nullptr ? nullptr : gtk_widget_get_window(GTK_WIDGET(page->window()));
+Result<void> GtkNativeMenus::popupImpl(std::string_view label, const MenuView& menu,
+                                       std::optional<PhysicalPosition> at) {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(find(label)->window()));
   if (window == nullptr) return fail("no window labelled `" + std::string(label) + "`");
   const int scale = gdk_window_get_scale_factor(window);
   int x = 0;
@@ -168,82 +172,45 @@ Result<void> GtkNativeMenus::popup(std::string_view label, const MenuView& menu,
   return {};
 }
 
-Result<void> GtkNativeMenus::setTray(MenuKey tray, const TrayView& view) {
-  m_trayViews[tray] = view;
+Result<void> GtkNativeMenus::setTrayImpl(MenuKey tray, const TrayView& view) {
   if (auto shown = m_trays.find(tray); shown != m_trays.end()) {
     shown->second->update(view);
     return {};
   }
-  auto created = StatusNotifierItem::create(view, [this, tray](MouseButton button, PhysicalPosition position) {
-    dispatchToLoop([alive = std::weak_ptr(m_alive), tray, button, position] {
-      if (auto menus = alive.lock()) (*menus)->onTrayClick(tray, button, position);
-    });
-  });
-  if (!created) {
-    m_trayViews.erase(tray);
-    return created.error();
-  }
+  auto created = StatusNotifierItem::create(
+      view, [tray, report = trayClickLater()](MouseButton button, PhysicalPosition position) {
+        report(TrayClick{tray, button, position});
+      });
+  if (!created) return created.error();
   m_trays.emplace(tray, std::move(*created));
   return {};
 }
 
-void GtkNativeMenus::removeTray(MenuKey tray) {
-  m_trays.erase(tray);
-  m_trayViews.erase(tray);
+void GtkNativeMenus::removeTrayImpl(MenuKey tray) { m_trays.erase(tray); }
+
+void GtkNativeMenus::trayMenuImpl(MenuKey, const MenuView& menu, PhysicalPosition at) {
+  GdkWindow* root = gdk_get_default_root_window();
+  const int scale = gdk_window_get_scale_factor(root);
+  openPopup(menu, "", root, at.x / scale, at.y / scale);
 }
 
-void GtkNativeMenus::onTrayClick(MenuKey tray, MouseButton button, PhysicalPosition position) {
-  const auto found = m_trayViews.find(tray);
-  if (found == m_trayViews.end()) return;
-  const TrayView& view = found->second;
-  const bool wantsMenu = button == MouseButton::Right || (button == MouseButton::Left && view.menuOnLeftClick);
-  if (wantsMenu && view.menu) {
-    GdkWindow* root = gdk_get_default_root_window();
-    const int scale = gdk_window_get_scale_factor(root);
-    // Copied: the page may change the tray while its menu is open.
-    const MenuView menu = *view.menu;
-    openPopup(menu, "", root, position.x / scale, position.y / scale);
-  }
-  m_host.trayClicked(TrayClick{tray, button, position});
-}
-
-void GtkNativeMenus::choose(const Choice& choice) {
-  if (choice.kind != MenuKind::Predefined) {
-    m_host.menuActivated(choice.key);
-    return;
-  }
-  PageWindow* window = find(choice.label);
-  if (window == nullptr) {
-    const std::vector<PageWindow*> windows = m_windows();
-    if (!windows.empty()) window = windows.front();
-  }
-  runPredefined(choice.predefined, window);
-}
-
-void GtkNativeMenus::runPredefined(PredefinedItem item, PageWindow* page) {
-  if (page == nullptr) return;
+void GtkNativeMenus::runImpl(WindowAction action, std::string_view label) {
+  PageWindow* page = find(label);
   GtkWindow* window = page->window();
   const auto edit = [&](const char* command) { webkit_web_view_execute_editing_command(page->webview(), command); };
-  switch (item) {
-    case PredefinedItem::Separator: return;
-    case PredefinedItem::Copy: return edit(WEBKIT_EDITING_COMMAND_COPY);
-    case PredefinedItem::Cut: return edit(WEBKIT_EDITING_COMMAND_CUT);
-    case PredefinedItem::Paste: return edit(WEBKIT_EDITING_COMMAND_PASTE);
-    case PredefinedItem::SelectAll: return edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
-    case PredefinedItem::Undo: return edit(WEBKIT_EDITING_COMMAND_UNDO);
-    case PredefinedItem::Redo: return edit(WEBKIT_EDITING_COMMAND_REDO);
-    case PredefinedItem::Minimize: return gtk_window_iconify(window);
-    case PredefinedItem::Maximize:
+  switch (action) {
+    case WindowAction::Copy: return edit(WEBKIT_EDITING_COMMAND_COPY);
+    case WindowAction::Cut: return edit(WEBKIT_EDITING_COMMAND_CUT);
+    case WindowAction::Paste: return edit(WEBKIT_EDITING_COMMAND_PASTE);
+    case WindowAction::SelectAll: return edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+    case WindowAction::Undo: return edit(WEBKIT_EDITING_COMMAND_UNDO);
+    case WindowAction::Redo: return edit(WEBKIT_EDITING_COMMAND_REDO);
+    case WindowAction::Minimize: return gtk_window_iconify(window);
+    case WindowAction::ToggleMaximize:
       if (gtk_window_is_maximized(window)) return gtk_window_unmaximize(window);
       return gtk_window_maximize(window);
-    // As the title bar's close button: the page and the program may still veto it.
-    case PredefinedItem::CloseWindow: return gtk_window_close(window);
-    case PredefinedItem::Quit:
-      // Every window is asked to close, as if the user closed each; the run
-      // ends with the last one, as it always does.
-      for (PageWindow* each : m_windows()) gtk_window_close(each->window());
-      return;
-    case PredefinedItem::About:
+    case WindowAction::Close: return gtk_window_close(window);
+    case WindowAction::About:
       gtk_show_about_dialog(window, "program-name", g_get_application_name(), nullptr);
       return;
   }

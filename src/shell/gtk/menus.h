@@ -1,10 +1,9 @@
 // Menus and tray icons on GTK: a MenuView becomes GTK menu items each time
 // it changes (menus are small, and a fresh build never disagrees with the
 // model), shown as a window's menu bar with its accelerators, as a popup
-// menu, or as the menu of a tray icon (tray.h). A chosen item reaches the
-// core at the loop's next turn, never inside GTK's own handler, since the
-// core answers by rebuilding the very menu that is still handling the click.
-// Predefined items act here, on the window whose menu holds them.
+// menu, or as the menu of a tray icon (tray.h). What a chosen item or a
+// click on a tray icon does is the core's (menus_base.h); here the
+// predefined actions are carried out on a window.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -17,47 +16,43 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/core/menus.h"
+#include "shell/core/menus_base.h"
 #include "shell/core/platform.h"
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/tray.h"
 #include "shell/gtk/page_window.h"
+#include "shell/gtk/tray.h"
 
 namespace wshell::gtk {
 
-class GtkNativeMenus final : public NativeMenus {
+class GtkNativeMenus final : public MenusBase {
  public:
   // The run's live page windows, in the order they were made.
   using PageWindows = std::function<std::vector<PageWindow*>()>;
   // `host` must outlive this.
-  GtkNativeMenus(PageWindows windows, PlatformHost& host) : m_windows(std::move(windows)), m_host(host) {}
+  GtkNativeMenus(PageWindows windows, PlatformHost& host) : MenusBase(host), m_windows(std::move(windows)) {}
   ~GtkNativeMenus() override;
   GtkNativeMenus(const GtkNativeMenus&) = delete;
   GtkNativeMenus& operator=(const GtkNativeMenus&) = delete;
 
-  Result<void> setWindowMenu(std::string_view label, const MenuView* menu) override;
-  Result<void> popup(std::string_view label, const MenuView& menu, std::optional<PhysicalPosition> at) override;
-  Result<void> setTray(MenuKey tray, const TrayView& view) override;
-  void removeTray(MenuKey tray) override;
-
-  using Choice = MenuChoice;
-  void choose(const Choice& choice);
-
  private:
+  // The windows, and a window's menus.
+  std::vector<std::string> windowLabelsImpl() const override;
   PageWindow* find(std::string_view label) const;
+  Result<void> setWindowMenuImpl(std::string_view label, const MenuView* menu) override;
+  void runImpl(WindowAction action, std::string_view label) override;
+  Result<void> popupImpl(std::string_view label, const MenuView& menu, std::optional<PhysicalPosition> at) override;
   // Opens `menu` at a point of `window` (a GDK window, in its logical pixels).
   void openPopup(const MenuView& menu, std::string_view label, GdkWindow* window, int x, int y);
-  void onTrayClick(MenuKey tray, MouseButton button, PhysicalPosition position);
-  void runPredefined(PredefinedItem item, PageWindow* window);
+
+  // The tray icons, as StatusNotifierItems, whose menus are popups over the desktop.
+  Result<void> setTrayImpl(MenuKey tray, const TrayView& view) override;
+  void removeTrayImpl(MenuKey tray) override;
+  void trayMenuImpl(MenuKey tray, const MenuView& menu, PhysicalPosition at) override;
 
   PageWindows m_windows;
-  PlatformHost& m_host;
-  // Choices dispatched to the loop hold this weakly: after the menus go, they do nothing.
-  std::shared_ptr<GtkNativeMenus*> m_alive = std::make_shared<GtkNativeMenus*>(this);
   // The popup open now (or last); one at a time.
   CHandle<GtkWidget, gtk_widget_destroy> m_popup;
   std::map<MenuKey, std::unique_ptr<StatusNotifierItem>> m_trays;
-  std::map<MenuKey, TrayView> m_trayViews;
 };
 
 }  // namespace wshell::gtk

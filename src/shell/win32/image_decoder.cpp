@@ -9,6 +9,7 @@
 
 #include "shell/core/platform.h"
 #include "shell/win32/com_ptr.h"
+#include "shell/win32/com_result.h"
 #include "shell/win32/win32_handle.h"
 #include "shell/win32/win32_text.h"
 
@@ -16,7 +17,7 @@ namespace wshell {
 namespace {
 
 using win32::ComPtr;
-using win32::comError;
+using win32::comResult;
 
 class WicImageDecoder final : public ImageDecoder {
  public:
@@ -26,34 +27,30 @@ class WicImageDecoder final : public ImageDecoder {
     if (bytes.size() > std::numeric_limits<DWORD>::max()) return fail("the image file is too large");
 
     ComPtr<IWICImagingFactory> factory;
-    HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_PPV_ARGS(factory.put()));
-    if (FAILED(result)) return comError(result);
+    TRY(comResult(
+        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.put()))));
     ComPtr<IWICStream> stream;
-    if (result = factory->CreateStream(stream.put()); FAILED(result)) return comError(result);
+    TRY(comResult(factory->CreateStream(stream.put())));
     // WIC reads the bytes in place and never writes them.
-    result = stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
-    if (FAILED(result)) return comError(result);
+    TRY(comResult(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()))));
     ComPtr<IWICBitmapDecoder> decoder;
-    result = factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.put());
-    if (FAILED(result)) return comError(result);
+    TRY(comResult(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                                   decoder.put())));
     ComPtr<IWICBitmapFrameDecode> frame;
-    if (result = decoder->GetFrame(0, frame.put()); FAILED(result)) return comError(result);
+    TRY(comResult(decoder->GetFrame(0, frame.put())));
 
     // The header's word, before any pixel is decoded.
     UINT width = 0;
     UINT height = 0;
-    if (result = frame->GetSize(&width, &height); FAILED(result)) return comError(result);
-    if (auto fits = checkImageSize(width, height); !fits) return fits.error();
+    TRY(comResult(frame->GetSize(&width, &height)));
+    TRY(checkImageSize(width, height));
 
     ComPtr<IWICFormatConverter> converter;
-    if (result = factory->CreateFormatConverter(converter.put()); FAILED(result)) return comError(result);
-    result = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                   WICBitmapPaletteTypeCustom);
-    if (FAILED(result)) return comError(result);
+    TRY(comResult(factory->CreateFormatConverter(converter.put())));
+    TRY(comResult(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr,
+                                        0.0, WICBitmapPaletteTypeCustom)));
     std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
-    result = converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(rgba.size()), rgba.data());
-    if (FAILED(result)) return comError(result);
+    TRY(comResult(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(rgba.size()), rgba.data())));
     return Image(width, height, std::move(rgba));
   }
 };

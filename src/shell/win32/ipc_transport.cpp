@@ -1,16 +1,10 @@
-// Message form (docs/bridge.md): a call is a POST whose body is the JSON text
-// {"key": <invoke key>, "cmd": <command name>, "args": <JSON value>,
-// "top": <bool>}, sent as text/plain so that the engine needs no preflight.
-// The reply is 200 with the JSON reply as body, or 400 with the failure
-// text; both carry Access-Control-Allow-Origin set to the caller's own
-// origin, so only the calling frame can read them.
 #include "shell/win32/ipc_transport.h"
 
 #include <shlwapi.h>
 
-#include <algorithm>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "shell/core/call_transport.h"
@@ -19,10 +13,6 @@
 
 namespace wshell::win32 {
 namespace {
-
-// How much of a body one turn of the loop reads: small enough that a large
-// body is read over several turns.
-constexpr std::size_t kReadChunk = 1024 * 1024;
 
 // The request of one call, answered exactly once: by the core, or with a
 // refusal when the core drops it or the transport cannot read it.
@@ -69,50 +59,44 @@ class DeferredReply final : public CallReply {
   ComPtr<ICoreWebView2Deferral> m_deferral;
 };
 
-// One call's body on its way in.
-struct BodyRead {
-  std::weak_ptr<HostLink> link;
-  ComPtr<IStream> stream;
-  std::unique_ptr<DeferredReply> reply;
-  PageCall call;
-};
+// The request as the core reads it: its content stream, read as the
+// engine holds it, at once.
+class ResourceRequest final : public CallRequest {
+ public:
+  explicit ResourceRequest(ComPtr<ICoreWebView2WebResourceRequest> request) : m_request(std::move(request)) {
+    m_request->get_Content(m_content.put());
+  }
 
-void readMore(std::unique_ptr<BodyRead> read) {
-  const auto link = read->link.lock();
-  // The engine is gone: the reply refuses as it goes.
-  if (!link || link->host() == nullptr) return;
-  bool done = !read->stream;
-  if (!done) {
-    const std::span<char> into = read->call.body.free();
+  std::string method() const override {
+    TaskString method;
+    if (FAILED(m_request->get_Method(method.put()))) return {};
+    return toUtf8(method.view());
+  }
+
+  std::optional<std::string> header(std::string_view name) const override {
+    const std::optional<std::wstring> wide = toWide(name);
+    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+    BOOL present = FALSE;
+    if (!wide || FAILED(m_request->get_Headers(headers.put())) || !headers ||
+        FAILED(headers->Contains(wide->c_str(), &present)) || !present) {
+      return std::nullopt;
+    }
+    TaskString value;
+    if (FAILED(headers->GetHeader(wide->c_str(), value.put()))) return std::nullopt;
+    return toUtf8(value.view());
+  }
+
+  void readSome(std::span<char> into, ReadDone done) override {
+    if (!m_content) return done(0);
     ULONG count = 0;
-    const HRESULT result =
-        read->stream->Read(into.data(), static_cast<ULONG>(std::min(into.size(), kReadChunk)), &count);
-    // A body that cannot be read is not answered.
-    if (FAILED(result)) return;
-    read->call.body.filled(count);
-    // Nothing past the cap is read: the call is refused on what came before it.
-    done = count == 0 || read->call.body.overCap();
+    if (FAILED(m_content->Read(into.data(), static_cast<ULONG>(into.size()), &count))) return done(std::nullopt);
+    done(count);
   }
-  if (done) {
-    link->host()->call(std::move(read->call), std::move(read->reply));
-    return;
-  }
-  // The next chunk at the loop's next turn.
-  auto next = std::make_shared<std::unique_ptr<BodyRead>>(std::move(read));
-  dispatchToLoop([next] { readMore(std::move(*next)); });
-}
 
-std::optional<std::string> originOf(ICoreWebView2WebResourceRequest* request) {
-  ComPtr<ICoreWebView2HttpRequestHeaders> headers;
-  BOOL present = FALSE;
-  if (FAILED(request->get_Headers(headers.put())) || !headers || FAILED(headers->Contains(L"Origin", &present)) ||
-      !present) {
-    return std::nullopt;
-  }
-  TaskString value;
-  if (FAILED(headers->GetHeader(L"Origin", value.put()))) return std::nullopt;
-  return toUtf8(value.view());
-}
+ private:
+  ComPtr<ICoreWebView2WebResourceRequest> m_request;
+  ComPtr<IStream> m_content;
+};
 
 }  // namespace
 
@@ -123,20 +107,8 @@ void takeCallRequest(const std::shared_ptr<HostLink>& link, const ComPtr<ICoreWe
   auto reply = std::make_unique<DeferredReply>(
       environment, ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::share(args), std::move(deferral));
   ComPtr<ICoreWebView2WebResourceRequest> request;
-  TaskString method;
-  if (link->host() == nullptr || FAILED(args->get_Request(request.put())) || !request ||
-      FAILED(request->get_Method(method.put())) || method.view() != L"POST") {
-    return;  // loads of the scheme that are not calls (an image, a navigation) get the refusal
-  }
-
-  auto read = std::make_unique<BodyRead>();
-  read->link = link;
-  read->reply = std::move(reply);
-  read->call.origin = originOf(request.get());
-  read->call.label = label;
-  read->call.page = page;
-  request->get_Content(read->stream.put());
-  readMore(std::move(read));
+  if (FAILED(args->get_Request(request.put())) || !request) return;  // the reply refuses as it goes
+  receiveCall(link, label, page, std::make_unique<ResourceRequest>(std::move(request)), std::move(reply));
 }
 
 }  // namespace wshell::win32

@@ -28,11 +28,10 @@
 // and data: frames) is classified like any other call and is never local.
 // A request that is not a POST, or whose call the core drops, is answered
 // with a bare 403 that allows no origin: the page sees a failed fetch and
-// learns nothing else.
-//
-// Any frame can post to the scheme, key or not, so the body is read no
-// further than the bridge's cap (kMaxCallBytes), a chunk per turn of the
-// loop, so that a large one does not hold the window still.
+// learns nothing else. What a request goes through on its way to the core
+// is the core's (receiveCall, call_transport.h); here is the platform's
+// read of its body, the request's content stream, which WebView2 holds
+// whole when it raises the event.
 #pragma once
 
 #include <memory>
@@ -63,8 +62,7 @@ static_assert(sameAscii(kCallSchemeWide, kCallScheme));
 static_assert(sameAscii(kCallRequestFilter.substr(0, kCallScheme.size()), kCallScheme));
 
 // The request in `args`, sent by the web view `label` while it showed
-// `page`, goes to the host as a call (or is refused). `environment` makes
-// the reply.
+// `page`, goes to the core (receiveCall). `environment` makes the reply.
 void takeCallRequest(const std::shared_ptr<HostLink>& link, const ComPtr<ICoreWebView2Environment>& environment,
                      ICoreWebView2WebResourceRequestedEventArgs* args, const std::string& label, PageId page);
 

@@ -10,7 +10,8 @@
 namespace wshell::win32 {
 namespace {
 
-using Choice = Win32NativeMenus::Choice;
+using Choice = MenuChoice;
+using ChoiceReport = std::function<void(const MenuChoice&)>;
 
 // The neutral key names (parseAccelerator) that are not a letter, a digit or
 // F1 to F24, as virtual keys.
@@ -173,8 +174,7 @@ class BuiltMenu {
 
 class WindowMenuBar final : public MenuBar {
  public:
-  WindowMenuBar(BuiltMenu menu, std::weak_ptr<Win32NativeMenus*> menus)
-      : m_menu(std::move(menu)), m_menus(std::move(menus)) {}
+  WindowMenuBar(BuiltMenu menu, ChoiceReport report) : m_menu(std::move(menu)), m_report(std::move(report)) {}
 
   HMENU handle() const override { return m_menu.handle(); }
 
@@ -190,27 +190,29 @@ class WindowMenuBar final : public MenuBar {
   }
 
  private:
-  void run(const Choice& choice) const {
-    if (auto menus = m_menus.lock()) (*menus)->chooseSoon(choice);
-  }
+  void run(const Choice& choice) const { m_report(choice); }
 
   BuiltMenu m_menu;
-  std::weak_ptr<Win32NativeMenus*> m_menus;
+  ChoiceReport m_report;
 };
 
 }  // namespace
 
 Win32NativeMenus::Win32NativeMenus(PageWindows windows, PlatformHost& host)
-    : m_windows(std::move(windows)),
-      m_host(host),
-      m_tray([this](MenuKey tray, MouseButton button, PhysicalPosition position) {
+    : MenusBase(host),
+      m_windows(std::move(windows)),
+      m_tray([report = trayClickLater()](MenuKey tray, MouseButton button, PhysicalPosition position) {
         // Answered at the loop's next turn: the menu it may open waits in a loop of its own.
-        dispatchToLoop([alive = std::weak_ptr(m_alive), tray, button, position] {
-          if (auto menus = alive.lock()) (*menus)->onTrayClick(tray, button, position);
-        });
+        report(TrayClick{tray, button, position});
       }) {}
 
-Win32NativeMenus::~Win32NativeMenus() { m_alive.reset(); }
+std::vector<std::string> Win32NativeMenus::windowLabelsImpl() const {
+  std::vector<std::string> labels;
+  for (PageWindow* window : m_windows()) {
+    if (window->handle() != nullptr) labels.push_back(window->label());
+  }
+  return labels;
+}
 
 PageWindow* Win32NativeMenus::find(std::string_view label) const {
   for (PageWindow* window : m_windows()) {
@@ -219,21 +221,20 @@ PageWindow* Win32NativeMenus::find(std::string_view label) const {
   return nullptr;
 }
 
-Result<void> Win32NativeMenus::setWindowMenu(std::string_view label, const MenuView* menu) {
+Result<void> Win32NativeMenus::setWindowMenuImpl(std::string_view label, const MenuView* menu) {
   PageWindow* window = find(label);
-  if (window == nullptr) return fail("no window labelled `" + std::string(label) + "`");
   if (menu == nullptr) {
     window->setMenuBar(nullptr);
     return {};
   }
   BuiltMenu built = TRY(BuiltMenu::make(menu->items, true, std::string(label)));
-  window->setMenuBar(std::make_unique<WindowMenuBar>(std::move(built), m_alive));
+  window->setMenuBar(std::make_unique<WindowMenuBar>(std::move(built), chooseLater()));
   return {};
 }
 
-Result<void> Win32NativeMenus::popup(std::string_view label, const MenuView& menu, std::optional<PhysicalPosition> at) {
+Result<void> Win32NativeMenus::popupImpl(std::string_view label, const MenuView& menu,
+                                         std::optional<PhysicalPosition> at) {
   PageWindow* window = find(label);
-  if (window == nullptr) return fail("no window labelled `" + std::string(label) + "`");
   POINT point{};
   if (at) {
     point = POINT{at->x, at->y};
@@ -262,70 +263,31 @@ void Win32NativeMenus::track(const MenuView& menu, const std::string& label, HWN
   if (const Choice* chosen = built->choice(command)) choose(*chosen);
 }
 
-Result<void> Win32NativeMenus::setTray(MenuKey tray, const TrayView& view) { return m_tray.show(tray, view); }
+Result<void> Win32NativeMenus::setTrayImpl(MenuKey tray, const TrayView& view) { return m_tray.show(tray, view); }
 
-void Win32NativeMenus::removeTray(MenuKey tray) { m_tray.remove(tray); }
+void Win32NativeMenus::removeTrayImpl(MenuKey tray) { m_tray.remove(tray); }
 
-void Win32NativeMenus::onTrayClick(MenuKey tray, MouseButton button, PhysicalPosition position) {
-  const TrayView* view = m_tray.view(tray);
-  if (view == nullptr) return;
-  const bool wantsMenu = button == MouseButton::Right || (button == MouseButton::Left && view->menuOnLeftClick);
-  // Copied: the page may change the tray on its click, and while its menu is open.
-  const std::optional<MenuView> menu = wantsMenu ? view->menu : std::nullopt;
-  m_host.trayClicked(TrayClick{tray, button, position});
-  if (menu && m_tray.window() != nullptr) track(*menu, "", m_tray.window(), POINT{position.x, position.y});
+void Win32NativeMenus::trayMenuImpl(MenuKey, const MenuView& menu, PhysicalPosition at) {
+  if (m_tray.window() != nullptr) track(menu, "", m_tray.window(), POINT{at.x, at.y});
 }
 
-void Win32NativeMenus::chooseSoon(const Choice& choice) {
-  dispatchToLoop([alive = std::weak_ptr(m_alive), choice] {
-    if (auto menus = alive.lock()) (*menus)->choose(choice);
-  });
-}
-
-void Win32NativeMenus::choose(const Choice& choice) {
-  if (choice.kind != MenuKind::Predefined) {
-    m_host.menuActivated(choice.key);
-    return;
-  }
-  // A tray's menu acts on the first window.
-  PageWindow* window = find(choice.label);
-  if (window == nullptr) {
-    for (PageWindow* each : m_windows()) {
-      if (each->handle() != nullptr) {
-        window = each;
-        break;
-      }
-    }
-  }
-  runPredefined(choice.predefined, window);
-}
-
-void Win32NativeMenus::runPredefined(PredefinedItem item, PageWindow* page) {
-  if (page == nullptr || page->handle() == nullptr) return;
+void Win32NativeMenus::runImpl(WindowAction action, std::string_view label) {
+  PageWindow* page = find(label);
   HWND window = page->handle();
   const auto edit = [&](std::string_view command) {
     if (WebView* webview = page->webview()) webview->runEditingCommand(command);
   };
-  switch (item) {
-    case PredefinedItem::Separator: return;
-    case PredefinedItem::Copy: return edit("copy");
-    case PredefinedItem::Cut: return edit("cut");
-    case PredefinedItem::Paste: return edit("paste");
-    case PredefinedItem::SelectAll: return edit("selectAll");
-    case PredefinedItem::Undo: return edit("undo");
-    case PredefinedItem::Redo: return edit("redo");
-    case PredefinedItem::Minimize: ShowWindow(window, SW_MINIMIZE); return;
-    case PredefinedItem::Maximize: ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE); return;
-    // As the title bar's close button: the page and the program may still veto it.
-    case PredefinedItem::CloseWindow: PostMessageW(window, WM_CLOSE, 0, 0); return;
-    case PredefinedItem::Quit:
-      // Every window is asked to close, as if the user closed each; the run
-      // ends with the last one, as it always does.
-      for (PageWindow* each : m_windows()) {
-        if (each->handle() != nullptr) PostMessageW(each->handle(), WM_CLOSE, 0, 0);
-      }
-      return;
-    case PredefinedItem::About: {
+  switch (action) {
+    case WindowAction::Copy: return edit("copy");
+    case WindowAction::Cut: return edit("cut");
+    case WindowAction::Paste: return edit("paste");
+    case WindowAction::SelectAll: return edit("selectAll");
+    case WindowAction::Undo: return edit("undo");
+    case WindowAction::Redo: return edit("redo");
+    case WindowAction::Minimize: ShowWindow(window, SW_MINIMIZE); return;
+    case WindowAction::ToggleMaximize: ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE); return;
+    case WindowAction::Close: PostMessageW(window, WM_CLOSE, 0, 0); return;
+    case WindowAction::About: {
       const std::wstring name = toWide(m_applicationName).value_or(L"");
       const std::wstring caption = L"About " + name;
       MessageBoxW(window, name.c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);

@@ -6,11 +6,12 @@
 // (tray.h). Each built menu numbers its items' commands itself and keeps
 // what each runs beside it.
 //
-// A chosen item, whether from the bar, a popup or an accelerator, reaches
-// the core at the loop's next turn, never inside the system's or the
-// engine's own handler: the core answers by rebuilding the menu, and
-// WebView2 runs its key event while its browser process waits for the
-// answer. Predefined items act here, on the window whose menu holds them.
+// What a chosen item, whether from the bar, a popup or an accelerator, or a
+// click on a tray icon does is the core's (menus_base.h), told at the loop's
+// next turn, never inside the system's or the engine's own handler: the core
+// answers by rebuilding the menu, and WebView2 runs its key event while its
+// browser process waits for the answer. Here the predefined actions are
+// carried out on a window.
 //
 // Accelerators: WebView2's window belongs to its browser process, which
 // takes the keyboard while the page has the focus, so an accelerator table
@@ -30,48 +31,47 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/core/menus.h"
+#include "shell/core/menus_base.h"
 #include "shell/core/platform.h"
 #include "shell/win32/page_window.h"
 #include "shell/win32/tray.h"
 
 namespace wshell::win32 {
 
-class Win32NativeMenus final : public NativeMenus {
+class Win32NativeMenus final : public MenusBase {
  public:
   // The run's live page windows, in the order they were made.
   using PageWindows = std::function<std::vector<PageWindow*>()>;
   // `host` must outlive this.
   Win32NativeMenus(PageWindows windows, PlatformHost& host);
-  ~Win32NativeMenus() override;
+  ~Win32NativeMenus() override = default;
   Win32NativeMenus(const Win32NativeMenus&) = delete;
   Win32NativeMenus& operator=(const Win32NativeMenus&) = delete;
 
   // The name the About item shows.
   void setApplicationName(std::string name) { m_applicationName = std::move(name); }
 
-  Result<void> setWindowMenu(std::string_view label, const MenuView* menu) override;
-  Result<void> popup(std::string_view label, const MenuView& menu, std::optional<PhysicalPosition> at) override;
-  Result<void> setTray(MenuKey tray, const TrayView& view) override;
-  void removeTray(MenuKey tray) override;
-
-  using Choice = MenuChoice;
-  // Runs `choice` at the loop's next turn, while these menus live.
-  void chooseSoon(const Choice& choice);
-
  private:
+  // The windows (those with a native window), and what acts on one.
+  std::vector<std::string> windowLabelsImpl() const override;
   PageWindow* find(std::string_view label) const;
+  void runImpl(WindowAction action, std::string_view label) override;
+
+  // Menus: a window's bar, and popups over a window or the tray icons' window.
+  Result<void> setWindowMenuImpl(std::string_view label, const MenuView* menu) override;
+  Result<void> popupImpl(std::string_view label, const MenuView& menu, std::optional<PhysicalPosition> at) override;
+  void trayMenuImpl(MenuKey tray, const MenuView& menu, PhysicalPosition at) override;
   // Opens `menu` at `at` (desktop pixels) over `owner` and waits until it
   // closes; then runs the chosen item, if any.
   void track(const MenuView& menu, const std::string& label, HWND owner, POINT at);
-  void onTrayClick(MenuKey tray, MouseButton button, PhysicalPosition position);
-  void choose(const Choice& choice);
-  void runPredefined(PredefinedItem item, PageWindow* window);
+
+  // The tray icons in the notification area.
+  Result<void> setTrayImpl(MenuKey tray, const TrayView& view) override;
+  void removeTrayImpl(MenuKey tray) override;
 
   PageWindows m_windows;
-  PlatformHost& m_host;
   std::string m_applicationName;
-  // Work dispatched to the loop holds this weakly: after the menus go, it does nothing.
+  // Popups opened at the loop's next turn hold this weakly: after the menus go, they open nothing.
   std::shared_ptr<Win32NativeMenus*> m_alive = std::make_shared<Win32NativeMenus*>(this);
   NotificationArea m_tray;
 };

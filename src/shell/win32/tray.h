@@ -36,11 +36,6 @@ class NotificationArea {
   // when the shell refuses a new icon (no taskbar), and nothing is kept then.
   Result<void> show(MenuKey tray, const TrayView& view);
   void remove(MenuKey tray);
-  // What the icon `tray` shows now; null when there is no such icon.
-  const TrayView* view(MenuKey tray) const {
-    const auto found = m_icons.find(tray);
-    return found == m_icons.end() ? nullptr : &found->second.view;
-  }
   // The icons' window, which owns their menus; null before the first icon.
   HWND window() const { return m_window.get(); }
 

@@ -63,9 +63,6 @@ class WebView {
   virtual void runEditingCommand(std::string_view command) = 0;
 };
 
-// Where a web view reports the window events that come from its page.
-using WindowEventSink = std::function<void(const WindowEvent&)>;
-
 struct WebEngineSettings {
   // Names the browsing-data folder inside the user's LocalAppData.
   std::string identifier;

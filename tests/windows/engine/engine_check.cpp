@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/core/certificate_trust.h"
 #include "shell/win32/web_engine.h"
-#include "shell/win32/webview2_certificate.h"
 
 namespace {
 
@@ -76,12 +76,12 @@ constexpr TrustCase kTrustCases[] = {
 };
 
 void checkTrust(const wshell::Url& start) {
-  const wshell::win32::CertificateTrust trust(start, kTrusted);
+  const wshell::CertificateTrust trust(start, kTrusted);
   for (const auto& [name, requestUrl, presented, trusted] : kTrustCases) {
     report("trust: " + std::string(name), trust.trusts(requestUrl, presented) == trusted);
   }
-  report("trust: no frontend", !wshell::win32::CertificateTrust(std::nullopt, kTrusted).trusts(start.str(), kTrusted));
-  report("trust: no trusted certificate", !wshell::win32::CertificateTrust(start, "").trusts(start.str(), ""));
+  report("trust: no frontend", !wshell::CertificateTrust(std::nullopt, kTrusted).trusts(start.str(), kTrusted));
+  report("trust: no trusted certificate", !wshell::CertificateTrust(start, "").trusts(start.str(), ""));
 }
 
 }  // namespace

@@ -39,6 +39,4 @@ std::unique_ptr<WebEngine> makeWebEngine(const WebEngineSettings&, PlatformHost&
   return std::make_unique<NoEngine>();
 }
 
-std::string_view webEngineCallEndpoint() { return "wshell-ipc://localhost/"; }
-
 }  // namespace wshell::win32

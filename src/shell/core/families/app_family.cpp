@@ -55,7 +55,7 @@ constexpr CommandEntry<AppCall> kAppCommands[] = {
        return Json(nullptr);
      }},
 };
-static_assert(answersExactly(kAppCommands, commands::kApp),
+static_assert(answersExactly(kAppCommands, AppFamily::kCommands),
               "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace

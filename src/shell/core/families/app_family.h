@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shell/core/command.h"
+#include "shell/core/families/command_table.h"
 #include "shell/core/records.h"
 #include "shell/core/families/event_registry.h"
 
@@ -30,12 +31,11 @@ AppInfo appInfoOf(const ApplicationContext& context, std::optional<std::string> 
 // The version as text: major.minor.patch, then -pre-release and +build when present.
 std::string versionText(const SemanticVersion& version);
 
-class AppFamily final : public CommandFamily {
+class AppFamily final : public BuiltinCommandFamily<BuiltinFamily::App> {
  public:
   // `registry` must outlive the family.
   AppFamily(AppInfo info, EventRegistry& registry) : m_info(std::move(info)), m_registry(registry) {}
 
-  std::string_view name() const override { return "app"; }
   std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) override;
 
  private:

@@ -1,10 +1,14 @@
 // The commands that the built-in families answer, by family: the one list a
 // reviewer holds against docs/bridge.md. Each family's table is held to its
-// list by the compiler (answersExactly, beside the table), the program's
-// catalogue is held to all of them (src/access/command_tie.cpp), and a unit
-// test holds the bridge's documentation to them.
+// list by the compiler (answersExactly, beside the table), and so are its
+// name and its place among the families (BuiltinCommandFamily,
+// inRegistrationOrder); the program's catalogue is held to all of them
+// (src/access/command_tie.cpp), and a unit test holds the bridge's
+// documentation to them.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -58,10 +62,31 @@ struct FamilyCommands {
   std::span<const std::string_view> commands;
 };
 
+// The built-in families, in the order BuiltinFamilies::families() registers
+// them: the index of each in kBuiltinCommands.
+enum class BuiltinFamily : std::size_t { Window, Webview, App, Event, Path, Image, Resources, Menu, Tray };
+
+// Each family's name and commands, in that order. A family takes its name
+// from here (BuiltinCommandFamily), and the catalogue is held to these names
+// and commands (src/access/command_tie.cpp).
 inline constexpr FamilyCommands kBuiltinCommands[] = {
     {"window", commands::kWindow}, {"webview", commands::kWebview},     {"app", commands::kApp},
     {"event", commands::kEvent},   {"path", commands::kPath},           {"image", commands::kImage},
     {"resources", commands::kResources}, {"menu", commands::kMenu}, {"tray", commands::kTray},
 };
+static_assert(std::size(kBuiltinCommands) == static_cast<std::size_t>(BuiltinFamily::Tray) + 1);
+
+constexpr const FamilyCommands& builtinCommands(BuiltinFamily family) {
+  return kBuiltinCommands[static_cast<std::size_t>(family)];
+}
+
+// Whether `order` names every built-in family once, in registration order.
+constexpr bool inRegistrationOrder(std::span<const BuiltinFamily> order) {
+  if (order.size() != std::size(kBuiltinCommands)) return false;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (static_cast<std::size_t>(order[i]) != i) return false;
+  }
+  return true;
+}
 
 }  // namespace wshell

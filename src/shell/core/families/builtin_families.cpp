@@ -1,6 +1,19 @@
 #include "shell/core/families/builtin_families.h"
 
 namespace wshell {
+namespace {
+
+// `families` for the bridge, held by the compiler to the order of
+// kBuiltinCommands: each once, in its place.
+template <class... Families>
+std::vector<CommandFamily*> registered(Families&... families) {
+  static constexpr BuiltinFamily kOrder[] = {Families::kFamily...};
+  static_assert(inRegistrationOrder(kOrder),
+                "register every built-in family once, in the order of kBuiltinCommands (builtin_commands.h)");
+  return {&families...};
+}
+
+}  // namespace
 
 BuiltinFamilies::BuiltinFamilies(const BuiltinServices& services, BuiltinSettings settings)
     : m_window(services.windows),
@@ -15,7 +28,7 @@ BuiltinFamilies::BuiltinFamilies(const BuiltinServices& services, BuiltinSetting
       m_tray(m_menus) {}
 
 std::vector<CommandFamily*> BuiltinFamilies::families() {
-  return {&m_window, &m_webview, &m_app, &m_event, &m_path, &m_image, &m_resourcesFamily, &m_menu, &m_tray};
+  return registered(m_window, m_webview, m_app, m_event, m_path, m_image, m_resourcesFamily, m_menu, m_tray);
 }
 
 void BuiltinFamilies::forgetPage(PageId page) {

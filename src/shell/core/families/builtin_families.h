@@ -15,7 +15,7 @@
 #include "shell/core/families/app_family.h"
 #include "shell/core/families/event_family.h"
 #include "shell/core/families/event_registry.h"
-#include "shell/core/families/image.h"
+#include "shell/core/families/page_images.h"
 #include "shell/core/families/image_family.h"
 #include "shell/core/known_folders.h"
 #include "shell/core/families/menu_family.h"

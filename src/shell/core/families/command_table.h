@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "shell/core/command.h"
+#include "shell/core/families/builtin_commands.h"
 
 namespace wshell {
 
@@ -32,6 +33,18 @@ std::optional<Reply> runCommand(const CommandEntry<Call> (&table)[N], std::strin
   }
   return std::nullopt;
 }
+
+// A built-in family: its name is its entry's in kBuiltinCommands, and
+// BuiltinFamilies registers it in that entry's place, both held by the
+// compiler, so a family cannot answer under a name the catalogue lacks.
+template <BuiltinFamily F>
+class BuiltinCommandFamily : public CommandFamily {
+ public:
+  static constexpr BuiltinFamily kFamily = F;
+  // The commands its table must answer.
+  static constexpr std::span<const std::string_view> kCommands = builtinCommands(F).commands;
+  std::string_view name() const final { return builtinCommands(F).family; }
+};
 
 // Whether `table` answers each of `names` once and nothing else.
 template <class Call, std::size_t N>

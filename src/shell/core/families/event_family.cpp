@@ -59,7 +59,7 @@ constexpr CommandEntry<EventCall> kEventCommands[] = {
        return emitTo(call, std::move(name), EventTarget{EventTarget::Kind::Label, std::move(label)});
      }},
 };
-static_assert(answersExactly(kEventCommands, commands::kEvent),
+static_assert(answersExactly(kEventCommands, EventFamily::kCommands),
               "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace

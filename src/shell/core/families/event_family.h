@@ -5,17 +5,17 @@
 #pragma once
 
 #include "shell/core/command.h"
+#include "shell/core/families/command_table.h"
 #include "shell/core/events.h"
 #include "shell/core/families/event_registry.h"
 
 namespace wshell {
 
-class EventFamily final : public CommandFamily {
+class EventFamily final : public BuiltinCommandFamily<BuiltinFamily::Event> {
  public:
   // `registry` and `sink` must outlive the family.
   EventFamily(EventRegistry& registry, EventSink& sink) : m_registry(registry), m_sink(sink) {}
 
-  std::string_view name() const override { return "event"; }
   std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) override;
 
   // The shell's own handling of a window event: sends it to the pages of the

@@ -71,7 +71,7 @@ EmittedEvent describeWindowEvent(const WindowEvent& event) {
 }
 
 EventRegistry::PageListeners& EventRegistry::page(const Caller& caller) {
-  auto [found, added] = m_pages.try_emplace(caller.pageId);
+  auto [found, added] = m_pages.try_emplace(caller.page);
   if (added) {
     found->second.windowLabel = caller.windowLabel;
     found->second.webviewLabel = caller.webviewLabel;
@@ -86,7 +86,7 @@ ListenerId EventRegistry::listen(const Caller& caller, std::string name, Handler
 }
 
 void EventRegistry::unlisten(const Caller& caller, std::string_view name, ListenerId id) {
-  const auto found = m_pages.find(caller.pageId);
+  const auto found = m_pages.find(caller.page);
   if (found == m_pages.end()) return;
   std::erase_if(found->second.events, [&](const Entry& entry) { return entry.ref.id == id && entry.name == name; });
 }
@@ -100,7 +100,7 @@ void EventRegistry::listenApp(const Caller& caller, std::string name, HandlerId 
 }
 
 void EventRegistry::unlistenApp(const Caller& caller, std::string_view name, HandlerId handler) {
-  const auto found = m_pages.find(caller.pageId);
+  const auto found = m_pages.find(caller.page);
   if (found == m_pages.end()) return;
   std::erase_if(found->second.app,
                 [&](const Entry& entry) { return entry.ref.handler == handler && entry.name == name; });

@@ -48,11 +48,11 @@ struct ImageCall {
 // before it decodes; this holds one to it that did not.
 Reply keep(ImageCall& call, Image image) {
   TRY(checkImageSize(image.width, image.height));
-  return Json(call.table.add(call.caller.pageId, std::make_shared<Image>(std::move(image))));
+  return Json(call.table.add(call.caller.page, std::make_shared<Image>(std::move(image))));
 }
 
 Result<std::shared_ptr<Image>> imageArgument(ImageCall& call) {
-  return resourceArgument<Image>(call.table, call.args, "rid", call.caller.pageId, "an image");
+  return resourceArgument<Image>(call.table, call.args, "rid", call.caller.page, "an image");
 }
 
 constexpr CommandEntry<ImageCall> kImageCommands[] = {
@@ -93,7 +93,7 @@ constexpr CommandEntry<ImageCall> kImageCommands[] = {
        return toJson(PhysicalSize{image->width, image->height});
      }},
 };
-static_assert(answersExactly(kImageCommands, commands::kImage),
+static_assert(answersExactly(kImageCommands, ImageFamily::kCommands),
               "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace

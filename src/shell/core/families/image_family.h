@@ -4,7 +4,8 @@
 #pragma once
 
 #include "shell/core/command.h"
-#include "shell/core/families/image.h"
+#include "shell/core/families/command_table.h"
+#include "shell/core/families/page_images.h"
 #include "shell/core/families/resource_table.h"
 
 namespace wshell {
@@ -19,13 +20,12 @@ Result<std::vector<std::uint8_t>> readImageFile(const std::string& path);
 // that touches no file, so that fuzzed paths never reach the file system.
 using ImageFileReader = Result<std::vector<std::uint8_t>> (*)(const std::string& path);
 
-class ImageFamily final : public CommandFamily {
+class ImageFamily final : public BuiltinCommandFamily<BuiltinFamily::Image> {
  public:
   // `table` and `decoder` must outlive the family.
   ImageFamily(ResourceTable& table, const ImageDecoder& decoder, ImageFileReader readFile = readImageFile)
       : m_table(table), m_decoder(decoder), m_readFile(readFile) {}
 
-  std::string_view name() const override { return "image"; }
   std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) override;
 
  private:

@@ -145,7 +145,7 @@ struct MenuCall {
   const CommandArgs& args;
 
   ResourceTable& table() const { return book.table(); }
-  PageId page() const { return caller.pageId; }
+  PageId page() const { return caller.page; }
 };
 
 Result<Node> node(const MenuCall& call, std::initializer_list<MenuKind> kinds, std::string_view what,
@@ -321,7 +321,7 @@ constexpr CommandEntry<MenuCall> kMenuCommands[] = {
        return republished(call);
      }},
 };
-static_assert(answersExactly(kMenuCommands, commands::kMenu),
+static_assert(answersExactly(kMenuCommands, MenuFamily::kCommands),
               "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace

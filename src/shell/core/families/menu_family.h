@@ -7,17 +7,17 @@
 #pragma once
 
 #include "shell/core/command.h"
+#include "shell/core/families/command_table.h"
 #include "shell/core/families/menu_model.h"
 #include "shell/core/windowing.h"
 
 namespace wshell {
 
-class MenuFamily final : public CommandFamily {
+class MenuFamily final : public BuiltinCommandFamily<BuiltinFamily::Menu> {
  public:
   // `book` and `windows` must outlive the family.
   MenuFamily(MenuBook& book, NativeWindows& windows) : m_book(book), m_windows(windows) {}
 
-  std::string_view name() const override { return "menu"; }
   std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) override;
 
  private:
@@ -25,11 +25,10 @@ class MenuFamily final : public CommandFamily {
   NativeWindows& m_windows;
 };
 
-class TrayFamily final : public CommandFamily {
+class TrayFamily final : public BuiltinCommandFamily<BuiltinFamily::Tray> {
  public:
   explicit TrayFamily(MenuBook& book) : m_book(book) {}
 
-  std::string_view name() const override { return "tray"; }
   std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) override;
 
  private:

@@ -203,8 +203,8 @@ Result<void> Tray::show() {
 }
 
 std::shared_ptr<MenuNode> MenuBook::add(const Caller& caller, std::shared_ptr<MenuNode> node) {
-  node->page = caller.pageId;
-  node->rid = m_table.add(caller.pageId, node);
+  node->page = caller.page;
+  node->rid = m_table.add(caller.page, node);
   if (node->id.empty()) node->id = std::to_string(node->rid);
   m_nodes[node->rid] = node;
   std::erase_if(m_nodes, [](const auto& entry) { return entry.second.expired(); });
@@ -212,11 +212,11 @@ std::shared_ptr<MenuNode> MenuBook::add(const Caller& caller, std::shared_ptr<Me
 }
 
 Result<ResourceId> MenuBook::addTray(const Caller& caller, const std::shared_ptr<Tray>& tray) {
-  tray->page = caller.pageId;
-  tray->m_key = m_table.add(caller.pageId, tray);
+  tray->page = caller.page;
+  tray->m_key = m_table.add(caller.page, tray);
   if (tray->id.empty()) tray->id = std::to_string(tray->m_key);
   if (Result<void> shown = tray->show(); !shown) {
-    m_table.close(caller.pageId, tray->m_key);
+    m_table.close(caller.page, tray->m_key);
     return shown.error();
   }
   std::erase_if(m_trays, [](const auto& entry) { return entry.second.expired(); });

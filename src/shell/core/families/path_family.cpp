@@ -113,7 +113,7 @@ constexpr CommandEntry<PathCall> kPathCommands[] = {
      }},
     {"is_absolute", pathReply<paths::isAbsolute>},
 };
-static_assert(answersExactly(kPathCommands, commands::kPath),
+static_assert(answersExactly(kPathCommands, PathFamily::kCommands),
               "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace

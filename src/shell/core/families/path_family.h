@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shell/core/command.h"
+#include "shell/core/families/command_table.h"
 #include "shell/core/families/path_text.h"
 #include "shell/core/known_folders.h"
 #include "shell/core/result.h"
@@ -20,13 +21,12 @@ namespace wshell {
 Result<std::string> resolveDirectory(paths::Rules rules, std::string_view directory, const KnownFolders& folders,
                                      std::string_view identifier);
 
-class PathFamily final : public CommandFamily {
+class PathFamily final : public BuiltinCommandFamily<BuiltinFamily::Path> {
  public:
   // `folders` must outlive the family. The text operations follow `rules`.
   PathFamily(const KnownFolders& folders, std::string identifier, paths::Rules rules = paths::kNativeRules)
       : m_rules(rules), m_folders(folders), m_identifier(std::move(identifier)) {}
 
-  std::string_view name() const override { return "path"; }
   std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) override;
 
  private:

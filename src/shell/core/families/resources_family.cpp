@@ -19,13 +19,13 @@ constexpr CommandEntry<ResourcesCall> kResourcesCommands[] = {
     {"close",
      [](ResourcesCall& call) -> Reply {
        const std::uint64_t id = TRY(call.args.required<std::uint64_t>("rid"));
-       if (!call.table.close(call.caller.pageId, id)) {
+       if (!call.table.close(call.caller.page, id)) {
          return call.args.invalid("rid", "unknown resource id " + std::to_string(id));
        }
        return Json(nullptr);
      }},
 };
-static_assert(answersExactly(kResourcesCommands, commands::kResources),
+static_assert(answersExactly(kResourcesCommands, ResourcesFamily::kCommands),
               "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace

@@ -3,15 +3,15 @@
 #pragma once
 
 #include "shell/core/command.h"
+#include "shell/core/families/command_table.h"
 #include "shell/core/families/resource_table.h"
 
 namespace wshell {
 
-class ResourcesFamily final : public CommandFamily {
+class ResourcesFamily final : public BuiltinCommandFamily<BuiltinFamily::Resources> {
  public:
   explicit ResourcesFamily(ResourceTable& table) : m_table(table) {}
 
-  std::string_view name() const override { return "resources"; }
   std::optional<Reply> invoke(std::string_view command, Json&& json, const Caller& caller) override;
 
  private:

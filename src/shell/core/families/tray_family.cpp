@@ -35,7 +35,7 @@ struct TrayCall {
   const CommandArgs& args;
 
   ResourceTable& table() const { return book.table(); }
-  PageId page() const { return caller.pageId; }
+  PageId page() const { return caller.page; }
 };
 
 Result<std::shared_ptr<Tray>> trayArgument(const TrayCall& call) {
@@ -118,7 +118,7 @@ constexpr CommandEntry<TrayCall> kTrayCommands[] = {
     {"set_show_menu_on_left_click",
      [](TrayCall& call) -> Reply { return trayFlag(call, "onLeft", &Tray::menuOnLeftClick); }},
 };
-static_assert(answersExactly(kTrayCommands, commands::kTray),
+static_assert(answersExactly(kTrayCommands, TrayFamily::kCommands),
               "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace

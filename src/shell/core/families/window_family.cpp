@@ -103,7 +103,7 @@ constexpr CommandEntry<WindowCall> kWindowCommands[] = {
        return Json(nullptr);
      }},
 };
-static_assert(answersExactly(kWindowCommands, commands::kWindow),
+static_assert(answersExactly(kWindowCommands, WindowFamily::kCommands),
               "the table must answer exactly the commands of its list in builtin_commands.h");
 
 // What every webview command is handed.
@@ -139,7 +139,7 @@ constexpr CommandEntry<WebviewCall> kWebviewCommands[] = {
        return Json(nullptr);
      }},
 };
-static_assert(answersExactly(kWebviewCommands, commands::kWebview),
+static_assert(answersExactly(kWebviewCommands, WebviewFamily::kCommands),
               "the table must answer exactly the commands of its list in builtin_commands.h");
 
 }  // namespace

@@ -8,29 +8,28 @@
 #include <string_view>
 
 #include "shell/core/command.h"
+#include "shell/core/families/command_table.h"
 #include "shell/core/windowing.h"
 
 namespace wshell {
 
-class WindowFamily final : public CommandFamily {
+class WindowFamily final : public BuiltinCommandFamily<BuiltinFamily::Window> {
  public:
   // `windows` must outlive the family.
   explicit WindowFamily(NativeWindows& windows) : m_windows(windows) {}
 
-  std::string_view name() const override { return "window"; }
   std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) override;
 
  private:
   NativeWindows& m_windows;
 };
 
-class WebviewFamily final : public CommandFamily {
+class WebviewFamily final : public BuiltinCommandFamily<BuiltinFamily::Webview> {
  public:
   // `devtools`: whether this build may open the engine's developer tools
   // (never in release builds, where internal_toggle_devtools does nothing).
   WebviewFamily(NativeWindows& windows, bool devtools) : m_windows(windows), m_devtools(devtools) {}
 
-  std::string_view name() const override { return "webview"; }
   std::optional<Reply> invoke(std::string_view command, Json&& args, const Caller& caller) override;
 
  private:

@@ -1,4 +1,4 @@
-#include "shell/core/families/image.h"
+#include "shell/core/families/page_images.h"
 
 #include <algorithm>
 #include <array>
