@@ -274,13 +274,22 @@ std::string diagnosticsPageHtml(const DiagnosticsReport& report, const Diagnosti
     page += "</li>";
   }
   page += "</ul><nav>";
-  const std::pair<std::string_view, const std::string&> buttons[] = {
-      {"复制 / Copy", links.copy}, {"保存 / Save", links.save}, {"返回 / Back", links.back}};
-  for (const auto& [label, href] : buttons) {
+  const struct {
+    std::string_view label;
+    const std::string& href;
+    std::string_view downloadAs;
+  } buttons[] = {{"复制 / Copy", links.copy, {}}, {"保存 / Save", links.save, links.saveAs}, {"返回 / Back", links.back, {}}};
+  for (const auto& button : buttons) {
     page += "<a href=\"";
-    appendEscaped(page, href);
-    page += "\">";
-    appendEscaped(page, label);
+    appendEscaped(page, button.href);
+    page += "\"";
+    if (!button.downloadAs.empty()) {
+      page += " download=\"";
+      appendEscaped(page, button.downloadAs);
+      page += "\"";
+    }
+    page += ">";
+    appendEscaped(page, button.label);
     page += "</a>";
   }
   return page + "</nav></main></body></html>";

@@ -173,6 +173,9 @@ struct DiagnosticsLinks {
   std::string copy;
   std::string save;
   std::string back;
+  // When given, the save link is one the engine downloads under this name
+  // (`save` then holds the text itself, a data: address).
+  std::string saveAs;
 };
 
 // The page's whole document: Chinese first, English beside, every fact, the

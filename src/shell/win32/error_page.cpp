@@ -126,12 +126,18 @@ void ErrorPage::listen() {
 }
 
 void ErrorPage::navigationStarting(UINT64 id, const std::string& uri) {
-  if (std::exchange(m_pending, false)) m_navigation = id;
+  if (std::exchange(m_pending, false)) {
+    m_navigation = id;
+    m_page = m_pendingPage;
+  }
   m_loading = id;
   m_loadingUri = uri;
 }
 
-void ErrorPage::contentLoading(UINT64 id) { m_services.committed(m_navigation == id); }
+void ErrorPage::contentLoading(UINT64 id) {
+  const bool ours = m_navigation == id;
+  m_services.committed(ours && m_page == Page::Error, ours && m_page == Page::Diagnostics);
+}
 
 void ErrorPage::navigationCompleted(ICoreWebView2NavigationCompletedEventArgs* args) {
   UINT64 id = 0;
@@ -147,10 +153,18 @@ void ErrorPage::navigationCompleted(ICoreWebView2NavigationCompletedEventArgs* a
 }
 
 void ErrorPage::show() {
-  const auto page = toWide(errorPageHtml(m_services.errorPageFailure(), m_services.failedUri()));
-  if (!page) return;
+  navigateTo(errorPageHtml(m_services.errorPageFailure(), m_services.failedUri(), "wshell-error://open-diagnostics/"),
+             Page::Error);
+}
+
+void ErrorPage::showDiagnostics(const std::string& html) { navigateTo(html, Page::Diagnostics); }
+
+void ErrorPage::navigateTo(const std::string& html, Page page) {
+  const auto wide = toWide(html);
+  if (!wide) return;
   m_pending = true;
-  m_webview->NavigateToString(page->c_str());
+  m_pendingPage = page;
+  m_webview->NavigateToString(wide->c_str());
 }
 
 void ErrorPage::startTimer(unsigned seconds) {
