@@ -17,7 +17,6 @@ import hashlib
 import json
 import os
 import re
-import select
 import ssl
 import subprocess
 import sys
@@ -553,6 +552,7 @@ class Clipboard:
     copy shows as the test losing it; then read back from its new owner."""
 
     def __init__(self, screen):
+        self.screen = screen
         self.display = screen.display
         self.window = screen.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
         self.selection = self.display.intern_atom("CLIPBOARD")
@@ -563,7 +563,7 @@ class Clipboard:
     def wait_for_copy(self, seconds=60):
         deadline = e2e.Deadline(seconds)
         while True:
-            event = self.next_event(deadline)
+            event = self.screen.next_event(deadline)
             if event.type == X.SelectionClear and event.atom == self.selection:
                 break
         target = self.display.intern_atom("UTF8_STRING")
@@ -571,17 +571,10 @@ class Clipboard:
         self.window.convert_selection(self.selection, target, prop, X.CurrentTime)
         self.display.flush()
         while True:
-            event = self.next_event(deadline)
+            event = self.screen.next_event(deadline)
             if event.type == X.SelectionNotify and event.selection == self.selection:
                 assert event.property == prop, "the owner gave no text"
                 return self.window.get_full_property(prop, X.AnyPropertyType).value.decode("utf-8")
-
-    def next_event(self, deadline):
-        while not self.display.pending_events():
-            ready, _, _ = select.select([self.display.fileno()], [], [], deadline.left())
-            if not ready:
-                raise AssertionError("no clipboard event")
-        return self.display.next_event()
 
 
 def assert_private_parts_absent(text, where):

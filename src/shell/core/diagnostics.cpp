@@ -23,17 +23,6 @@ bool plainHost(std::string_view host) {
 
 std::string orNone(std::string text) { return text.empty() ? std::string(kNone) : text; }
 
-void appendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
 
 std::string monitorsText(const std::vector<Monitor>& monitors) {
   std::string text;
@@ -249,11 +238,11 @@ std::string diagnosticsPageHtml(const DiagnosticsReport& report, const Diagnosti
       "</style></head><body><main><h1>诊断信息 / Diagnostics</h1><table id=\"facts\">";
   for (const DiagnosticsRow& row : report.rows) {
     page += "<tr><th>";
-    appendEscaped(page, row.chinese);
+    appendHtmlEscaped(page, row.chinese);
     page += " / ";
-    appendEscaped(page, row.english);
+    appendHtmlEscaped(page, row.english);
     page += "</th><td>";
-    appendEscaped(page, row.value);
+    appendHtmlEscaped(page, row.value);
     page += "</td></tr>";
   }
   page += "</table>";
@@ -261,7 +250,7 @@ std::string diagnosticsPageHtml(const DiagnosticsReport& report, const Diagnosti
     page += "<h2>崩溃转储 / Crash dumps</h2><ul id=\"dumps\">";
     for (const CrashDump& dump : *report.crashDumps) {
       page += "<li>";
-      appendEscaped(page, dumpText(dump));
+      appendHtmlEscaped(page, dumpText(dump));
       page += "</li>";
     }
     page += "</ul>";
@@ -270,7 +259,7 @@ std::string diagnosticsPageHtml(const DiagnosticsReport& report, const Diagnosti
   if (report.incidents.empty()) page += "<li>" + std::string(kNone) + "</li>";
   for (const Incident& incident : report.incidents) {
     page += "<li>";
-    appendEscaped(page, incidentText(incident));
+    appendHtmlEscaped(page, incidentText(incident));
     page += "</li>";
   }
   page += "</ul><nav>";
@@ -281,15 +270,15 @@ std::string diagnosticsPageHtml(const DiagnosticsReport& report, const Diagnosti
   } buttons[] = {{"复制 / Copy", links.copy, {}}, {"保存 / Save", links.save, links.saveAs}, {"返回 / Back", links.back, {}}};
   for (const auto& button : buttons) {
     page += "<a href=\"";
-    appendEscaped(page, button.href);
+    appendHtmlEscaped(page, button.href);
     page += "\"";
     if (!button.downloadAs.empty()) {
       page += " download=\"";
-      appendEscaped(page, button.downloadAs);
+      appendHtmlEscaped(page, button.downloadAs);
       page += "\"";
     }
     page += ">";
-    appendEscaped(page, button.label);
+    appendHtmlEscaped(page, button.label);
     page += "</a>";
   }
   return page + "</nav></main></body></html>";

@@ -30,17 +30,6 @@ std::pair<std::string_view, std::string_view> splitExtension(std::string_view na
   return {name.substr(0, dot), name.substr(dot)};
 }
 
-void appendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
 
 }  // namespace
 
@@ -59,6 +48,18 @@ bool ServiceOrigin::contains(std::string_view uri) const {
 bool ServiceOrigin::isServer(std::string_view host, std::uint16_t port) const {
   return m_start && !host.empty() && equalsIgnoringAsciiCase(host, m_start->host()) &&
          m_start->effectivePort() == port;
+}
+
+void appendHtmlEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
 }
 
 std::string cleanDownloadName(std::string_view suggested) {
@@ -163,17 +164,17 @@ std::string errorPageHtml(LoadFailure failure, std::string_view retryUri, std::s
       "</style></head><body><main>"
       "<h1>无法打开页面</h1><p id=\"cause\">";
   const bool retriesItself = failure != LoadFailure::ProcessGone;
-  appendEscaped(page, text.chinese);
+  appendHtmlEscaped(page, text.chinese);
   page += "</p>";
   if (retriesItself) page += "<p>网络恢复后将自动重试。</p>";
   page += "<h1 lang=\"en\">The page could not be opened</h1><p class=\"en\" id=\"cause-en\">";
-  appendEscaped(page, text.english);
+  appendHtmlEscaped(page, text.english);
   page += "</p>";
   if (retriesItself) page += "<p class=\"en\">The page is tried again by itself when the network comes back.</p>";
   page += "<a class=\"retry\" id=\"retry\" href=\"";
-  appendEscaped(page, retryUri);
+  appendHtmlEscaped(page, retryUri);
   page += "\">重试 / Retry</a><a class=\"diagnostics\" id=\"diagnostics\" href=\"";
-  appendEscaped(page, diagnosticsUri);
+  appendHtmlEscaped(page, diagnosticsUri);
   page += "\">诊断信息 / Diagnostics</a></main></body></html>";
   return page;
 }

@@ -81,6 +81,9 @@ struct FailureText {
 };
 FailureText failureText(LoadFailure failure);
 
+// `text` appended to `out` as HTML text or attribute value (&, <, >, ").
+void appendHtmlEscaped(std::string& out, std::string_view text);
+
 // The error page's whole document: Chinese first, English beneath, the
 // cause, that the page is tried again by itself (except for ProcessGone),
 // a "重试 / Retry" link to `retryUri` and a "诊断信息 / Diagnostics" link to

@@ -7,40 +7,13 @@
 
 #include "shell/core/desktop.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/session_bus.h"
 
 namespace wshell::gtk {
 namespace {
 
 // A name on the bus answers within this; the page waits for nothing longer.
 constexpr int kCallTimeoutMs = 1000;
-
-bool hasOwner(GDBusConnection* bus, const char* name) {
-  GError* raw = nullptr;
-  CHandle<GVariant, g_variant_unref> answer(g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw));
-  GErrorHandle error(raw);
-  gboolean present = FALSE;
-  if (answer) g_variant_get(answer.get(), "(b)", &present);
-  return present != FALSE;
-}
-
-// The session bus when there is one: never started for the asking (no
-// autolaunch), as the tray asks it.
-GObjectPtr<GDBusConnection> sessionBus() {
-  GError* raw = nullptr;
-  GCharHandle address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-  GErrorHandle error(raw);
-  if (!address) return {};
-  raw = nullptr;
-  auto bus = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-      address.get(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &raw));
-  error.reset(raw);
-  return bus;
-}
 
 }  // namespace
 
@@ -78,10 +51,11 @@ std::string GtkDiagnostics::proxyFor(const std::string& uri) const {
 }
 
 std::vector<DesktopService> GtkDiagnostics::desktopServices() const {
-  const auto bus = sessionBus();
+  const auto bus = connectSessionBus();
+  const auto owned = [&](const char* name) { return bus && nameHasOwner(bus->get(), name, kCallTimeoutMs); };
   return {{"会话总线", "Session bus", bool(bus)},
-          {"通知服务", "Notification service", bus && hasOwner(bus.get(), "org.freedesktop.Notifications")},
-          {"托盘宿主", "Tray host", bus && hasOwner(bus.get(), "org.kde.StatusNotifierWatcher")}};
+          {"通知服务", "Notification service", owned("org.freedesktop.Notifications")},
+          {"托盘宿主", "Tray host", owned("org.kde.StatusNotifierWatcher")}};
 }
 
 std::vector<Monitor> GtkDiagnostics::monitors() const { return desktopMonitors(); }
