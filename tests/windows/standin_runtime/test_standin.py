@@ -49,6 +49,7 @@ when any did:
   after it is back; a render process's exit.
 """
 
+import base64
 import contextlib
 import json
 import os
@@ -1144,7 +1145,7 @@ def case_user_policy(args):
     with group(args) as session:
         folder = downloads_folder(session)
         for name in os.listdir(folder):
-            if name.startswith("policy-"):
+            if name.startswith(("policy-", "diagnostics")):
                 os.remove(os.path.join(folder, name))
         with session.run() as run:
             c = run.channel
@@ -1319,7 +1320,16 @@ def case_user_policy(args):
                             "<th>起始页主机 / Start page host</th><td>localhost</td>"):
                     assert row in html, "%s not in %s" % (row, html)
                 assert re.search(r"<li>quillmere-erp\.exe\.4242\.dmp  \d{4}-\d\d-\d\d [\d:]+ UTC  2\.0 KiB</li>", html), html
-                assert 'download="diagnostics.txt"' in html, html
+                # Its Save: the text as a data: address, which the engine
+                # downloads as any download, under the page's own name.
+                save = re.search(r'<a href="(data:text/plain;charset=utf-8;base64,[^"]+)" download="diagnostics.txt">'
+                                 r'保存 / Save</a>', html)
+                assert save, html
+                saved = download("suggested.txt", navigation=False, url=save.group(1))
+                assert not saved["cancelled"] and saved["path"].endswith("\\Downloads\\diagnostics.txt"), saved
+                text = base64.b64decode(save.group(1).split(",", 1)[1]).decode("utf-8")
+                assert text.startswith("诊断信息 / Diagnostics\n") and "WebView2 runtime %s" % STANDIN_VERSION in text
+                assert "/orders" not in text and "/secure" not in text, text
                 # Back: the page that was shown.
                 back = c.event("navigate", "the way back", start=follow(DIAGNOSTICS_BACK))
                 assert back["uri"] == local + "/orders", back
