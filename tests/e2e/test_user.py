@@ -381,8 +381,18 @@ return innerWidth;
 
 
 def case_zoom_reload(args):
+    """Ctrl+plus (also with Shift, never with Alt), Ctrl+minus and Ctrl+0 on
+    the core's steps, seen by the page as its width; F5 and Ctrl+R reload."""
     with session(args) as s:
         width = s.run("login", "return innerWidth;")
+        # Ctrl+Alt+plus is the page's: the Ctrl+minus after it is back at 100 %.
+        before = s.run("login", RESIZED)
+        press(s, "Control_L", "Shift_L", "equal")
+        assert s.run("login", "return await window.resized;") < before, "Ctrl+Shift+plus did not zoom in"
+        press(s, "Control_L", "Alt_L", "equal")
+        s.run("login", RESIZED)
+        press(s, "Control_L", "minus")
+        assert s.run("login", "return await window.resized;") == width, "Ctrl+Alt+plus zoomed"
         for keys, grows in ((("Control_L", "equal"), False), (("Control_L", "minus"), True),
                             (("Control_L", "minus"), True), (("Control_L", "0"), False)):
             before = s.run("login", RESIZED)
@@ -684,6 +694,51 @@ def case_diagnostics(args):
             screen.close()
 
 
+# --- history --------------------------------------------------------------------
+
+def case_history(args):
+    """The login page, then a page of another origin in its place: Alt+Left
+    goes back to the login page. From there no step forward reaches the
+    other origin's entry, whoever takes it: Alt+Right, the login page's
+    history.forward(), a frame's history.forward() on the joint history;
+    and Ctrl+P on the other origin's page opened no dialog."""
+    with session(args) as s:
+        away = second_origin(args) + "/driver?name=away"
+        seen = len(s.server.events)
+        s.send("login", "setTimeout(function () { location.href = %s; }, 0);" % json.dumps(away))
+        wait_for_driver(s.server, "away", seen)
+        press(s, "Control_L", "p")
+        s.run("away", "return null;")
+        press(s, "Alt_L", "Left")
+        assert s.run("login", SAY_WHEN_LEFT) == 2
+        seen = len(s.server.events)
+        s.run("login", ADD_FRAME % json.dumps(second_origin(args) + "/driver?name=other"))
+        wait_for_driver(s.server, "other", seen)
+        def stays(what):
+            try:
+                event = s.server.wait_for(lambda e: e["event"] == "left" or e["event"] == "driver-ready"
+                                          and e.get("name") == "away", HISTORY_ABSENCE_SECONDS, "", seen)
+            except AssertionError:
+                event = None
+            assert event is None, "%s left the service: %s" % (what, event)
+
+        seen = len(s.server.events)
+        press(s, "Alt_L", "Right")
+        s.send("other", "setTimeout(function () { history.forward(); }, 0);")
+        stays("Alt+Right or the frame's history.forward()")
+        # The refused step still stops what the page was loading, its
+        # driver's pending request for the next script among them (see
+        # case_error_page_history): one script to nowhere.
+        s.send("login", "return null;")
+        assert s.run("login", "return window.marker;") == "kept"
+        # The top document's own step, last: the engine stops the page's
+        # loads for it too, its driver's with them.
+        s.send("login", "setTimeout(function () { history.forward(); }, 0);")
+        stays("the page's history.forward()")
+        assert s.screen.windows_mapped_so_far() == [], "a dialog opened"
+        s.finish(1)
+
+
 # --- print ----------------------------------------------------------------------
 
 INVOICE = "Invoice 4711 for Quillmere Trading"
@@ -739,6 +794,15 @@ def case_print(args):
                             120, "the printed page in %s" % pdf)
         s.run("login", "return null;")
         assert s.screen.windows_mapped_so_far() == [], "another dialog"
+        # Ctrl+P opens the dialog too, one at a time: neither the page's
+        # print() nor Ctrl+P again opens a second one while it shows.
+        press(s, "Control_L", "p")
+        dialog = wait_for_dialog(s)
+        s.run("login", "print(); return null;")
+        press(s, "Control_L", "p")
+        s.run("login", "return null;")
+        assert s.screen.windows_mapped_so_far() == [], "a second print dialog"
+        press(s, "Escape", to=dialog)
         s.finish(1)
 
 
@@ -982,6 +1046,7 @@ CASES = {
     "frame-downloads": case_frame_downloads,
     "download-bar": case_download_bar,
     "error-page-history": case_error_page_history,
+    "history": case_history,
     "offline-start": case_offline_start,
     "authentication": case_authentication,
     "zoom-reload": case_zoom_reload,

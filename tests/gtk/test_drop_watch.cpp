@@ -173,9 +173,7 @@ class NoCore final : public PlatformHost {
 class DropOntoPageWindow : public ::testing::Test {
  protected:
   DropOntoPageWindow()
-      : m_engine(Engine::create({.identifier = "", .frontendUrl = Url::parse(kPage).value(), .trustedCertificatePem = {}},
-                                m_core)
-                     .value()) {
+      : m_engine(Engine::create({.identifier = "", .frontendUrl = Url::parse(kPage).value()}, m_core).value()) {
     WindowRecord record{.label = "main", .title = "orders", .width = 300, .height = 200, .x = 150, .y = 0};
     m_window = PageWindow::create(record, Url::parse(kPage).value(), IconImage{}, *m_engine,
                                   [this](PageWindow&, const WindowEvent& event) {

@@ -260,29 +260,41 @@ TEST(DragGate, TheServicesPagesHearDragsOfFiles) {
   DragGate gate([&](const WindowEvent& event) { heard.push_back(event); });
   const std::vector<std::string> files{"/home/u/a.csv"};
   const PhysicalPosition at{10, 20};
+  constexpr auto kFiles = Carries::Files;
   // A foreign page, or a drag without files, hears nothing of the drag.
-  for (auto [page, paths] : {std::pair{Requester::Foreign, files}, std::pair{Requester::Service, std::vector<std::string>{}}}) {
-    gate.step(DragStep::Enter, page, paths, at);
-    gate.step(DragStep::Over, page, {}, at);
-    gate.step(DragStep::Drop, page, paths, at);
-    gate.step(DragStep::Leave, page);
+  for (auto [page, carries] :
+       {std::pair{Requester::Foreign, Carries::Files}, std::pair{Requester::Service, Carries::Nothing}}) {
+    gate.step(DragStep::Enter, page, carries, {}, at);
+    gate.step(DragStep::Over, page, carries, {}, at);
+    gate.step(DragStep::Drop, page, carries, files, at);
+    gate.step(DragStep::Leave, page, carries);
   }
   EXPECT_TRUE(heard.empty());
-  gate.step(DragStep::Enter, Requester::Service, files, at);
-  gate.step(DragStep::Over, Requester::Service, {}, {11, 21});
-  gate.step(DragStep::Drop, Requester::Service, {}, at);  // a drop without files is none
-  gate.step(DragStep::Drop, Requester::Service, files, at);
-  gate.step(DragStep::Leave, Requester::Service);  // the drag ended with its drop
+  // An engine that shows the files on the drop alone enters without them.
+  gate.step(DragStep::Enter, Requester::Service, kFiles, {}, at);
+  gate.step(DragStep::Over, Requester::Service, kFiles, {}, {11, 21});
+  gate.step(DragStep::Drop, Requester::Service, kFiles, {}, at);  // a drop without files is none
+  gate.step(DragStep::Drop, Requester::Service, kFiles, files, at);
+  gate.step(DragStep::Leave, Requester::Service, kFiles);  // the drag ended with its drop
   ASSERT_EQ(heard.size(), 3u);
-  EXPECT_TRUE(std::holds_alternative<event::DragEnter>(heard[0]));
+  EXPECT_TRUE(std::get<event::DragEnter>(heard[0]).paths.empty());
   EXPECT_TRUE(std::holds_alternative<event::DragOver>(heard[1]));
   EXPECT_EQ(std::get<event::DragDrop>(heard[2]).paths, files);
+  // A step of a page not heard changes nothing of the drag under way.
+  gate.step(DragStep::Enter, Requester::Service, kFiles, files, at);
+  gate.step(DragStep::Enter, Requester::Foreign, kFiles, files, at);
+  gate.step(DragStep::Leave, Requester::Foreign, kFiles);
+  gate.step(DragStep::Leave, Requester::Service, kFiles);
+  ASSERT_EQ(heard.size(), 5u);
+  EXPECT_TRUE(std::holds_alternative<event::DragLeave>(heard[4]));
+  heard.resize(3);
   // A page that changes mid-drag hears no more of it.
-  gate.step(DragStep::Enter, Requester::Service, files, at);
+  gate.step(DragStep::Enter, Requester::Service, kFiles, files, at);
   gate.pageChanged();
-  gate.step(DragStep::Over, Requester::Service, {}, at);
-  gate.step(DragStep::Leave, Requester::Service);
+  gate.step(DragStep::Over, Requester::Service, kFiles, {}, at);
+  gate.step(DragStep::Leave, Requester::Service, kFiles);
   EXPECT_EQ(heard.size(), 4u);
+  EXPECT_EQ(std::get<event::DragEnter>(heard[3]).paths, files);
   EXPECT_EQ(dragStepNamed("drop"), DragStep::Drop);
   EXPECT_EQ(dragStepNamed("Drop"), std::nullopt);
 }

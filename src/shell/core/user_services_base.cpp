@@ -33,21 +33,22 @@ std::optional<DragStep> dragStepNamed(std::string_view name) {
   return std::nullopt;
 }
 
-void DragGate::step(DragStep step, Requester page, std::vector<std::string> paths, PhysicalPosition position) {
+void DragGate::step(DragStep step, Requester page, Carries carries, std::vector<std::string> paths,
+                    PhysicalPosition position) {
   if (!m_sink) return;
-  const bool heard = decide({.kind = RequestKind::WindowDrag,
-                             .requester = page,
-                             .carries = paths.empty() ? Carries::Nothing : Carries::Files}) == UserAction::Allow;
+  // A step the page may not hear changes nothing of a drag under way.
+  if (decide({.kind = RequestKind::WindowDrag, .requester = page, .carries = carries}) != UserAction::Allow) return;
   switch (step) {
     case DragStep::Enter:
-      m_entered = heard;
-      if (heard) m_sink(event::DragEnter{std::move(paths), position});
+      m_entered = true;
+      m_sink(event::DragEnter{std::move(paths), position});
       break;
     case DragStep::Over:
       if (m_entered) m_sink(event::DragOver{position});
       break;
     case DragStep::Drop:
-      if (!m_entered || !heard) return;
+      // A drop that brings no files is none: the drag goes on.
+      if (!m_entered || paths.empty()) return;
       m_entered = false;
       m_sink(event::DragDrop{std::move(paths), position});
       break;
@@ -164,7 +165,8 @@ bool UserServicesBase::keyPressed(const KeyChord& chord) {
   const KeyCommand command = commandOf(chord);
   if (command == KeyCommand::None) return false;
   const UserAction action =
-      decide({.kind = RequestKind::KeyChord, .requester = topRequester(), .gesture = Gesture::User, .command = command});
+      decide({.kind = RequestKind::KeyChord, .requester = topRequester(), .gesture = Gesture::User,
+              .command = command});
   switch (action) {
     case UserAction::Allow: return false;
     case UserAction::Print:

@@ -70,16 +70,19 @@ std::optional<DragStep> dragStepNamed(std::string_view name);
 
 // Which drags over a page window its page hears as the window's drag
 // events (decide(): the service's pages, drags that carry files): a drag
-// goes from its enter to its drop or leave, a drop or an enter without
-// files is none, and a drag that entered is left when the page changes.
+// goes from its enter to its drop or leave, a drop without files is none,
+// and a drag that entered is over when the page changes.
 class DragGate {
  public:
   using Sink = std::function<void(const WindowEvent&)>;
   explicit DragGate(Sink sink) : m_sink(std::move(sink)) {}
 
-  // One step; `page` is whose the page shown is, `paths` the files (Enter
+  // One step; `page` is whose the page shown is, `carries` what the drag
+  // carries (as the toolkit can tell it on Enter: an engine may show the
+  // files themselves only on Drop), `paths` the files known so far (Enter
   // and Drop), `position` in physical pixels of the window's client area.
-  void step(DragStep step, Requester page, std::vector<std::string> paths = {}, PhysicalPosition position = {});
+  void step(DragStep step, Requester page, Carries carries, std::vector<std::string> paths = {},
+            PhysicalPosition position = {});
   // The page changed: a drag under way is over for it, without a word.
   void pageChanged() { m_entered = false; }
   // Nothing more is reported.

@@ -59,7 +59,11 @@ void DropWatch::disconnect() {
 }
 
 void DropWatch::report(DragStep step, std::vector<std::string> paths) {
-  m_gate.step(step, m_page(), std::move(paths), m_position);
+  // GTK hands the files over before the drag enters (enter()), so a drag
+  // without local files carries none.
+  const Carries carries = paths.empty() && step != DragStep::Over && step != DragStep::Leave ? Carries::Nothing
+                                                                                             : Carries::Files;
+  m_gate.step(step, m_page(), carries, std::move(paths), m_position);
 }
 
 void DropWatch::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

@@ -217,26 +217,11 @@ void WindowServices::adopt(WebKitDownload* download) {
 
 // ---- The base's hooks --------------------------------------------------------
 
-std::string WindowServices::topAddressImpl() const {
-  const char* uri = webkit_web_view_get_uri(m_view.get());
-  return uri == nullptr ? std::string() : std::string(uri);
-}
-
-void WindowServices::loadImpl(const std::string& uri) { webkit_web_view_load_uri(m_view.get(), uri.c_str()); }
-
-void WindowServices::reloadImpl() { webkit_web_view_reload(m_view.get()); }
-
-bool WindowServices::loadingImpl() const { return webkit_web_view_is_loading(m_view.get()) != FALSE; }
-
 void WindowServices::showErrorPageImpl(bool newCause) { m_errorPage->load(newCause); }
 
 void WindowServices::startRetryTimerImpl(unsigned seconds) { m_errorPage->startTimer(seconds); }
 
 void WindowServices::stopRetryTimerImpl() { m_errorPage->stopTimer(); }
-
-double WindowServices::zoomImpl() const { return webkit_web_view_get_zoom_level(m_view.get()); }
-
-void WindowServices::setZoomImpl(double level) { webkit_web_view_set_zoom_level(m_view.get(), level); }
 
 void WindowServices::goImpl(bool forward) {
   WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(m_view.get());
@@ -267,7 +252,10 @@ bool WindowServices::isTopEntry(const char* uri) const {
     g_list_free(items);
     return found;
   };
-  return listed(webkit_back_forward_list_get_back_list(list)) ||
+  // While the step is decided the list may already name its entry the current one.
+  WebKitBackForwardListItem* current = webkit_back_forward_list_get_current_item(list);
+  return (current != nullptr && g_strcmp0(webkit_back_forward_list_item_get_uri(current), uri) == 0) ||
+         listed(webkit_back_forward_list_get_back_list(list)) ||
          listed(webkit_back_forward_list_get_forward_list(list));
 }
 

@@ -91,16 +91,19 @@ class WindowServices final : public UserServicesBase {
 
   static void onPrintFinished(WebKitPrintOperation*, gpointer view);
 
-  // The base's hooks.
-  std::string topAddressImpl() const override;
-  void loadImpl(const std::string& uri) override;
-  void reloadImpl() override;
-  bool loadingImpl() const override;
+  // The base's hooks: the web view's own calls, and the error page's.
+  std::string topAddressImpl() const override {
+    const char* uri = webkit_web_view_get_uri(m_view.get());
+    return uri == nullptr ? std::string() : std::string(uri);
+  }
+  void loadImpl(const std::string& uri) override { webkit_web_view_load_uri(m_view.get(), uri.c_str()); }
+  void reloadImpl() override { webkit_web_view_reload(m_view.get()); }
+  bool loadingImpl() const override { return webkit_web_view_is_loading(m_view.get()) != FALSE; }
+  double zoomImpl() const override { return webkit_web_view_get_zoom_level(m_view.get()); }
+  void setZoomImpl(double level) override { webkit_web_view_set_zoom_level(m_view.get(), level); }
   void showErrorPageImpl(bool newCause) override;
   void startRetryTimerImpl(unsigned seconds) override;
   void stopRetryTimerImpl() override;
-  double zoomImpl() const override;
-  void setZoomImpl(double level) override;
   void goImpl(bool forward) override;
   bool openPrintDialogImpl() override;
   void showDiagnosticsImpl() override;

@@ -96,39 +96,28 @@ std::vector<std::string> droppedPaths(ICoreWebView2WebMessageReceivedEventArgs* 
 const wchar_t* dragReportScript() { return kDragReportScript; }
 
 // "the top-level document of the WebView runs `window.chrome.webview.postMessage`"
-// (WebMessageReceived), so frames' messages never come here. Only the
-// service's pages are heard, a drag goes on from its enter to its drop or
-// leave, and a drop without files is none: the paths are the File objects' own.
+// (WebMessageReceived), so frames' messages never come here. The message's
+// source is the page's address; the paths are the File objects' own, never
+// text a page wrote.
 void DropWatch::messageReceived(ICoreWebView2WebMessageReceivedEventArgs* args, POINT corner) {
   TaskString source;
   TaskString text;
-  if (!m_sink || FAILED(args->get_Source(source.put())) || !m_service.contains(toUtf8(source.view())) ||
-      FAILED(args->get_WebMessageAsJson(text.put()))) {
-    return;
-  }
+  if (FAILED(args->get_Source(source.put())) || FAILED(args->get_WebMessageAsJson(text.put()))) return;
   const Json message = Json::parse(toUtf8(text.view()), nullptr, false);
   if (!message.is_object() || !message.contains("wshellDrag")) return;
-  const Json& step = message["wshellDrag"];
+  const Json& name = message["wshellDrag"];
   const Json& x = message.value("x", Json());
   const Json& y = message.value("y", Json());
-  if (!step.is_string() || !x.is_number_integer() || !y.is_number_integer()) return;
+  if (!name.is_string() || !x.is_number_integer() || !y.is_number_integer()) return;
+  const auto step = dragStepNamed(name.get_ref<const std::string&>());
+  if (!step) return;
   const PhysicalPosition position{static_cast<int>(x.get<std::int64_t>() + corner.x),
                                   static_cast<int>(y.get<std::int64_t>() + corner.y)};
-  const std::string& name = step.get_ref<const std::string&>();
-  if (name == "enter") {
-    m_dragging = true;
-    m_sink(event::DragEnter{droppedPaths(args), position});
-  } else if (name == "over" && m_dragging) {
-    m_sink(event::DragOver{position});
-  } else if (name == "drop" && m_dragging) {
-    std::vector<std::string> paths = droppedPaths(args);
-    if (paths.empty()) return;
-    m_dragging = false;
-    m_sink(event::DragDrop{std::move(paths), position});
-  } else if (name == "leave" && m_dragging) {
-    m_dragging = false;
-    m_sink(event::DragLeave{});
-  }
+  // The script reports drags that carry files alone; the engine shows their
+  // File objects on the drop (and where it chooses, on the enter).
+  const bool withFiles = *step == DragStep::Enter || *step == DragStep::Drop;
+  m_gate.step(*step, m_service.requester(toUtf8(source.view())), Carries::Files,
+              withFiles ? droppedPaths(args) : std::vector<std::string>{}, position);
 }
 
 }  // namespace wshell::win32

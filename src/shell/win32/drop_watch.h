@@ -1,9 +1,10 @@
 // Files dragged onto a page window, on WebView2: the web view stays the drag
 // destination and hands drops to the page itself; a page script in the top
 // document (dragReportScript) watches the same drag beside it and posts
-// each step as a web message, which this turns into the shell's drag events
-// (enter, over, drop, leave), with the dropped files as paths and positions
-// in physical pixels of the window's client area.
+// each step as a web message, which this tells the core's DragGate
+// (user_services_base.h), with the dropped files as paths and positions in
+// physical pixels of the window's client area; the gate says which the page
+// hears as the window's drag events.
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "shell/core/events.h"
 #include "shell/core/user_services.h"
+#include "shell/core/user_services_base.h"
 #include "shell/win32/webview2_com.h"
 
 namespace wshell::win32 {
@@ -21,15 +23,15 @@ const wchar_t* dragReportScript();
 
 class DropWatch {
  public:
-  using Sink = std::function<void(const WindowEvent&)>;
+  using Sink = DragGate::Sink;
 
   // `service` outlives the watch.
-  DropWatch(const ServiceOrigin& service, Sink sink) : m_service(service), m_sink(std::move(sink)) {}
+  DropWatch(const ServiceOrigin& service, Sink sink) : m_service(service), m_gate(std::move(sink)) {}
 
   // Stops reporting; used when the view goes.
-  void disconnect() { m_sink = nullptr; }
+  void disconnect() { m_gate.disconnect(); }
   // A new document in the top frame: no drag goes on over it.
-  void documentChanged() { m_dragging = false; }
+  void documentChanged() { m_gate.pageChanged(); }
   // A web message of the top document; `corner` is the web view's top left
   // corner in the window's client area. Any message but a drag step is
   // left alone.
@@ -37,9 +39,7 @@ class DropWatch {
 
  private:
   const ServiceOrigin& m_service;
-  Sink m_sink;
-  // Files are being dragged over the page.
-  bool m_dragging = false;
+  DragGate m_gate;
 };
 
 }  // namespace wshell::win32

@@ -3,8 +3,8 @@
 // scheme), and for each window a controller filling its client area, with
 // the page scripts, the bridge's transport, the documents it commits and
 // leaves reported to the host, files dragged over the page reported to the
-// window (dragReportScript()), no second window, and the per-host
-// certificate trust of demo and test builds.
+// window (drop_watch.h), no second window, and the per-host certificate
+// trust of demo and test builds.
 //
 // Environment and controller are made asynchronously by WebView2, so a web
 // view is handed out at once and finishes building on the loop: until its
@@ -20,15 +20,17 @@
 // one left open would say nothing. The missing-runtime dialog comes first
 // when the runtime was not found after all.
 //
-// When the engine's processes end, the view recovers by itself within
-// bounds (process_recovery.h): a page whose render process ended is
+// When the engine's processes end, the view recovers by itself as the
+// user-services base says (UserServicesBase::processEnded, within the
+// bounds of process_recovery.h): a page whose render process ended is
 // reloaded; a browser process that ended takes the environment and the
-// controller with it, so both are made anew and the start page loaded again.
+// controller with it, so both are made anew and the start page loaded again;
+// after repeated ends the error page says so instead.
 //
 // What a page may make the window do (downloads, the password dialog,
 // permissions, print, the context menu, keys, zoom, the error page) is the
-// core's user policy, carried out by each view's UserServices
-// (user_services.h).
+// core's user policy and user-services base, carried out by each view's
+// UserServices (user_services.h, error_page.h).
 #include <shlobj.h>
 
 #include <memory>
@@ -43,6 +45,7 @@
 #include "shell/core/process_recovery.h"
 #include "shell/core/user_policy.h"
 #include "shell/core/user_services.h"
+#include "shell/win32/com_result.h"
 #include "shell/win32/drop_watch.h"
 #include "shell/win32/user_services.h"
 #include "shell/win32/web_engine.h"
@@ -150,8 +153,7 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
     // WebView2 calls back on a single-threaded apartment: the loop's thread
     // enters one here and stays in it for the rest of the process, since the
     // runtime's objects may be released until the very end.
-    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (FAILED(apartment)) return comError(apartment);
+    TRY(comResult(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
 
     const auto loader = loadWebView2Loader();
     if (!loader) return missingRuntime();
@@ -437,25 +439,23 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
     // The bridge (ipc_transport.h). A closed view's requests fail:
     // nothing answers the scheme.
     const std::wstring filter(kCallRequestFilter);
-    HRESULT filtered = S_OK;
     if (auto withSourceKinds = m_webview.query<ICoreWebView2_22>()) {
       // Every frame's calls, whatever its origin ("will let the event to
       // fire for all iframes on the document"), so that a frame of another
       // origin gets the access table's refusal and a service frame inside
       // another page keeps the bridge. Documents only: a worker belongs to
       // no one window, and no worker has the invoke key.
-      filtered = withSourceKinds->AddWebResourceRequestedFilterWithRequestSourceKinds(
-          filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
+      TRY(comResult(withSourceKinds->AddWebResourceRequestedFilterWithRequestSourceKinds(
+          filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+          COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT)));
     } else {
       // A runtime older than the filter with source kinds: this one fires
       // "only for the main frame and its same-origin iframes", so calls from
       // other frames fail as fetches instead of being refused.
-      filtered = m_webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+      TRY(comResult(m_webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)));
     }
-    if (FAILED(filtered)) return filtered;
-    const HRESULT handled = m_webview->add_WebResourceRequested(
-        bound<ICoreWebView2WebResourceRequestedEventHandler>(&ViewState::onResourceRequested).get(), &token);
-    if (FAILED(handled)) return handled;
+    TRY(comResult(m_webview->add_WebResourceRequested(
+        bound<ICoreWebView2WebResourceRequestedEventHandler>(&ViewState::onResourceRequested).get(), &token)));
     m_webview->add_WebMessageReceived(
         bound<ICoreWebView2WebMessageReceivedEventHandler>(&ViewState::onWebMessage).get(), &token);
     if (auto withCertificates = m_webview.query<ICoreWebView2_14>()) {

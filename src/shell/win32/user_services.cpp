@@ -187,8 +187,7 @@ void UserServices::onNavigationStarting(ICoreWebView2*, ICoreWebView2NavigationS
   }
   if (!m_errorPage->opening()) {
     const std::string document = topDocument();
-    if (user) noteGesture(document);
-    m_navigation = Navigation{uri, document, topRequester(), Place::Top};
+    follow(Navigation{uri, document, topRequester(), Place::Top}, user);
   }
   m_errorPage->navigationStarting(id, uri);
 }
@@ -196,11 +195,18 @@ void UserServices::onNavigationStarting(ICoreWebView2*, ICoreWebView2NavigationS
 void UserServices::onFrameNavigationStarting(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
   BOOL user = FALSE;
   args->get_IsUserInitiated(&user);
-  const std::string document(kFrames);
-  if (user) noteGesture(document);
   // Which frame navigates, and so its origin, the event does not say.
-  m_navigation = Navigation{textOf([&](LPWSTR* out) { return args->get_Uri(out); }), document, Requester::Foreign,
-                            Place::Frame};
+  follow(Navigation{textOf([&](LPWSTR* out) { return args->get_Uri(out); }), std::string(kFrames),
+                    Requester::Foreign, Place::Frame},
+         user);
+}
+
+void UserServices::follow(Navigation navigation, bool user) {
+  // The navigation before, if no download followed it, became a page: its
+  // gesture is used up, as a response shown as a page uses it up on GTK.
+  if (m_navigation) forgetGesture(m_navigation->document);
+  if (user) noteGesture(navigation.document);
+  m_navigation = std::move(navigation);
 }
 
 void UserServices::onContentLoading(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
@@ -236,6 +242,17 @@ void UserServices::stopRetryTimerImpl() { m_errorPage->stopTimer(); }
 void UserServices::setZoomImpl(double level) {
   m_zoom = level;
   m_controller->put_ZoomFactor(m_zoom);
+}
+
+bool UserServices::openPrintDialogImpl() {
+  // The runtime keeps its one dialog itself ("doesn't open new print dialog
+  // if it is already open", ShowPrintUI) and tells nothing of its closing:
+  // the shell's gate opens again at once. A runtime without the call opens
+  // its own dialog for the key.
+  const auto printing = m_webview.query<ICoreWebView2_16>();
+  if (!printing || FAILED(printing->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_BROWSER))) return false;
+  printClosed();
+  return true;
 }
 
 // Where the step may lead, NavigationStarting asks.

@@ -17,6 +17,8 @@
 //   before its document), whose IsUserInitiated notes the user's gesture
 //   for its document in the core's ledger: the top document by its origin,
 //   the frames as one document, since the event does not tell them apart.
+//   A navigation that no download followed became a page: the next one
+//   uses its gesture up.
 //   A download that follows none comes from an `<a download>` link, which
 //   the engine honours only for an address of the document's own origin
 //   (others it navigates to): it is counted as the top document's.
@@ -27,9 +29,10 @@
 // - History entries are not listed: a back or forward navigation of the top
 //   document is asked of the core (historyStepAllowed) when it starts,
 //   whoever asked for it (Alt+Left, Alt+Right, a frame's history.back()).
-// - Ctrl+P goes on to the engine, whose own print dialog opens; "Invoking
+// - Ctrl+P opens the runtime's print dialog (ShowPrintUI), which says
+//   nothing of when it closes but keeps one at a time itself: "Invoking
 //   browser or system print dialog doesn't open new print dialog if it is
-//   already open" (ShowPrintUI).
+//   already open".
 #pragma once
 
 #include <memory>
@@ -83,6 +86,8 @@ class UserServices final : public UserServicesBase, public std::enable_shared_fr
   void onAcceleratorKey(ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args);
 
   void trimMenu(ICoreWebView2ContextMenuItemCollection& items, Requester requester);
+  // A navigation starts, `user` whether by the user's click or key.
+  void follow(Navigation navigation, bool user);
   // The top document, as the gesture ledger names it.
   std::string topDocument() const;
   std::optional<std::wstring> downloadPath(std::wstring_view suggestedPath);
@@ -98,7 +103,7 @@ class UserServices final : public UserServicesBase, public std::enable_shared_fr
   double zoomImpl() const override { return m_zoom; }
   void setZoomImpl(double level) override;
   void goImpl(bool forward) override;
-  bool openPrintDialogImpl() override { return false; }
+  bool openPrintDialogImpl() override;
   void showDiagnosticsImpl() override;
 
   // A link of the shell's own pages (the error page's "诊断信息 / Diagnostics",

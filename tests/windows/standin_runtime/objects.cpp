@@ -1678,6 +1678,8 @@ class WebView final : public Object {
     m_contextMenu.clear();
     m_webMessage.clear();
   }
+  // The user closes the print dialog.
+  void closePrintDialog() { m_printDialog = false; }
   // The controller's AllowExternalDrop (ICoreWebView2Controller4).
   void allowExternalDrop(bool allowed) { m_externalDrop = allowed; }
 
@@ -1759,6 +1761,19 @@ class WebView final : public Object {
     if (view.refusedAfterClose("GoForward")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     record({{"event", "go_forward"}, {"webview", view.m_number}});
     view.traverse(1, true, Json());
+    return S_OK;
+  }
+  // "Opens the print dialog to print the current web page." "Invoking
+  // browser or system print dialog doesn't open new print dialog if it is
+  // already open." (ICoreWebView2_16::ShowPrintUI) The record says whether
+  // one opened; it stays open until the test closes it, as its user would
+  // (the test's "close_print_dialog").
+  static HRESULT STDMETHODCALLTYPE showPrintUI(Face27* face, COREWEBVIEW2_PRINT_DIALOG_KIND kind) {
+    auto& view = self<WebView>(face);
+    if (view.refusedAfterClose("ShowPrintUI")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    const bool opened = !std::exchange(view.m_printDialog, true);
+    record({{"event", "print_dialog"}, {"webview", view.m_number},
+            {"kind", kind == COREWEBVIEW2_PRINT_DIALOG_KIND_SYSTEM ? "system" : "browser"}, {"opened", opened}});
     return S_OK;
   }
   static HRESULT STDMETHODCALLTYPE navigateTo(Face27* face, LPCWSTR uri);
@@ -1886,6 +1901,7 @@ class WebView final : public Object {
     table.AddScriptToExecuteOnDocumentCreated = &addScript;
     table.ExecuteScript = &executeScript;
     table.OpenDevToolsWindow = &openDevTools;
+    table.ShowPrintUI = &showPrintUI;
     table.AddWebResourceRequestedFilter = &addFilter;
     table.RemoveWebResourceRequestedFilter = &removeFilterPlain;
     table.AddWebResourceRequestedFilterWithRequestSourceKinds = &addFilterWithKinds;
@@ -1943,6 +1959,7 @@ class WebView final : public Object {
   INT32 m_lastMenuItem = 0;
   Handlers<ICoreWebView2WebMessageReceivedEventHandler> m_webMessage;
   bool m_externalDrop = true;
+  bool m_printDialog = false;
   Face m_face{&kTable, this};
 };
 
@@ -3057,6 +3074,9 @@ void runCommand(const Json& command) {
     view->permission(command);
   } else if (op == "context_menu") {
     view->contextMenu(command);
+  } else if (op == "close_print_dialog") {
+    view->closePrintDialog();
+    record({{"event", "print_dialog_closed"}, {"webview", view->number()}, {"tag", tag}});
   } else if (op == "history") {
     // The page's history.back() (-1) or history.forward() (+1).
     view->traverse(command.value("step", -1), false, tag);

@@ -1213,6 +1213,9 @@ def case_user_policy(args):
 
             def zoom_keys():
                 zoom_to(1.1, key(VK["plus"], True, ctrl=True, shift=True))
+                # Ctrl+Alt is AltGr: the page's key, the zoom stays.
+                mark = key(VK["plus"], False, ctrl=True, alt=True)
+                assert not [e for e in c.events[mark:] if e["event"] == "zoom" and e["by"] == "host"], "Ctrl+Alt+plus zoomed"
                 zoom_to(1.25, key(VK["plus"], True, ctrl=True))
                 zoom_to(1.1, key(VK["minus"], True, ctrl=True))
                 zoom_to(1.0, key("0", True, ctrl=True))
@@ -1232,7 +1235,14 @@ def case_user_policy(args):
 
             def page_keys():
                 key("A", False, ctrl=True)
-                key("P", False, ctrl=True)
+                # The runtime's print dialog, one at a time.
+                for opened in (True, False):
+                    mark = key("P", True, ctrl=True)
+                    dialog = c.event("print_dialog", start=mark)
+                    assert dialog["opened"] == opened and dialog["kind"] == "browser", dialog
+                c.event("print_dialog_closed", tag=c.send("close_print_dialog"))
+                assert c.event("print_dialog", start=key("P", True, ctrl=True))["opened"], "no dialog after the first closed"
+                c.event("print_dialog_closed", tag=c.send("close_print_dialog"))
 
             def history():
                 # A page of another origin in the top document: Ctrl+P is
@@ -1240,7 +1250,8 @@ def case_user_policy(args):
                 # not forward to it, nor the page's history.forward().
                 tag = c.send("navigate", url=SECOND_ORIGIN + "/elsewhere", user=True)
                 c.event("navigation_completed", tag=tag, frame=0)
-                key("P", True, ctrl=True)
+                mark = key("P", True, ctrl=True)
+                assert not [e for e in c.events[mark:] if e["event"] == "print_dialog"], "a foreign page's Ctrl+P printed"
                 mark = key(VK["left"], True, alt=True)
                 back = c.event("navigation_starting", "the way back", start=mark, frame=0)
                 assert not back["cancelled"] and back["uri"].startswith(local), back
@@ -1251,6 +1262,15 @@ def case_user_policy(args):
                 assert forward["cancelled"] and forward["uri"] == SECOND_ORIGIN + "/elsewhere", forward
                 tag = c.send("history", step=1)
                 assert c.event("navigation_starting", tag=tag)["cancelled"], "the page's history.forward() went on"
+                # The page's history.back() from a later page of the service
+                # to the foreign entry: cancelled as well.
+                tag = c.send("navigate", url=SECOND_ORIGIN + "/elsewhere", user=True)
+                c.event("navigation_completed", tag=tag, frame=0)
+                tag = c.send("navigate", url=local + "/later", user=True)
+                c.event("navigation_completed", tag=tag, frame=0)
+                tag = c.send("history", step=-1)
+                back = c.event("navigation_starting", tag=tag)
+                assert back["cancelled"] and back["uri"] == SECOND_ORIGIN + "/elsewhere", back
 
             def certificate_failure():
                 mark = len(c.events)
@@ -1364,8 +1384,8 @@ def case_user_policy(args):
                 ("zoom keys walk the core's steps", zoom_keys),
                 ("Ctrl+wheel lands on the core's steps", ctrl_wheel),
                 ("F5 and Ctrl+R reload", reload_keys),
-                ("the page's own chords and Ctrl+P on the service go to the engine", page_keys),
-                ("history keys only to the service's entries; Ctrl+P refused elsewhere", history),
+                ("the page's own chords go to the engine; Ctrl+P opens one print dialog", page_keys),
+                ("history steps of anyone only to the service's entries; Ctrl+P refused elsewhere", history),
                 ("a certificate failure of the service shows the error page", certificate_failure),
                 ("the error page's link opens the diagnostics page, its Back the error page again",
                  diagnostics_from_the_error_page),
