@@ -64,9 +64,35 @@ constexpr CommandName firstMissing(const std::array<CommandName, N>& names, cons
   return {};
 }
 
-// Instantiated with the first command out of place on each side, so that the
-// compiler's message shows it.
-template <CommandName answeredButNotGranted, CommandName grantedButNotAnswered>
+// The built-in families' names, and the catalogue's `core:` families' names.
+constexpr auto builtinFamilyNames() {
+  std::array<CommandName, std::size(wshell::kBuiltinCommands)> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = nameOf(wshell::kBuiltinCommands[i].family);
+  return names;
+}
+
+constexpr std::size_t catalogueFamilyCount() {
+  return static_cast<std::size_t>(std::count_if(kFamilies.begin(), kFamilies.end(), [](const FamilyData& data) {
+    return data.identifier.starts_with(wshell::kCorePrefix);
+  }));
+}
+
+constexpr auto catalogueFamilyNames() {
+  std::array<CommandName, catalogueFamilyCount()> names{};
+  std::size_t size = 0;
+  for (const FamilyData& data : kFamilies) {
+    if (data.identifier.starts_with(wshell::kCorePrefix)) names[size++] = nameOf(familyName(data.identifier));
+  }
+  return names;
+}
+
+inline constexpr auto kBuiltinFamilies = builtinFamilyNames();
+inline constexpr auto kCatalogueFamilies = catalogueFamilyNames();
+
+// Instantiated with the first command and the first family out of place on
+// each side, so that the compiler's message shows it.
+template <CommandName answeredButNotGranted, CommandName grantedButNotAnswered, CommandName builtButNotCatalogued,
+          CommandName cataloguedButNotBuilt>
 constexpr bool tied() {
   static_assert(answeredButNotGranted.size == 0,
                 "a family answers a command that the catalogue does not grant: add it to the family's commands "
@@ -74,39 +100,6 @@ constexpr bool tied() {
   static_assert(grantedButNotAnswered.size == 0,
                 "the catalogue grants a command that no family answers: add it to the family's table and to "
                 "its list in shell/core/families/builtin_commands.h, or take it out of the default set");
-  return true;
-}
-
-static_assert(tied<firstMissing(kAnswered, kAllowedCommands), firstMissing(kAllowedCommands, kAnswered)>());
-
-// The first built-in family whose name is no `core:` family of the catalogue,
-// and the first `core:` family of the catalogue that no built-in family
-// bears the name of; empty names when there are none.
-constexpr CommandName firstUncatalogued() {
-  for (const wshell::FamilyCommands& family : wshell::kBuiltinCommands) {
-    const bool found = std::any_of(kFamilies.begin(), kFamilies.end(), [&](const FamilyData& data) {
-      return data.identifier.starts_with(wshell::kCorePrefix) && familyName(data.identifier) == family.family;
-    });
-    if (!found) return nameOf(family.family);
-  }
-  return {};
-}
-
-constexpr CommandName firstUnbuilt() {
-  for (const FamilyData& data : kFamilies) {
-    if (!data.identifier.starts_with(wshell::kCorePrefix)) continue;
-    const bool found =
-        std::any_of(std::begin(wshell::kBuiltinCommands), std::end(wshell::kBuiltinCommands),
-                    [&](const wshell::FamilyCommands& family) { return family.family == familyName(data.identifier); });
-    if (!found) return nameOf(data.identifier);
-  }
-  return {};
-}
-
-// Instantiated with the first family out of place on each side, so that the
-// compiler's message shows it.
-template <CommandName builtButNotCatalogued, CommandName cataloguedButNotBuilt>
-constexpr bool familiesTied() {
   static_assert(builtButNotCatalogued.size == 0,
                 "a built-in family (shell/core/families/builtin_commands.h) bears a name that is no `core:` family "
                 "of access/catalogue.h");
@@ -116,7 +109,9 @@ constexpr bool familiesTied() {
   return true;
 }
 
-static_assert(familiesTied<firstUncatalogued(), firstUnbuilt()>());
+static_assert(tied<firstMissing(kAnswered, kAllowedCommands), firstMissing(kAllowedCommands, kAnswered),
+                   firstMissing(kBuiltinFamilies, kCatalogueFamilies),
+                   firstMissing(kCatalogueFamilies, kBuiltinFamilies)>());
 
 }  // namespace
 }  // namespace qerp::access

@@ -14,6 +14,7 @@
 
 #include "shell/core/call_transport.h"
 #include "unit/loop_turns.h"
+#include "support/quiet_host.h"
 
 namespace {
 
@@ -81,18 +82,11 @@ class FakeReply final : public wshell::CallReply {
   Seen& m_seen;
 };
 
-struct CallHost final : wshell::PlatformHost {
-  void windowEvent(std::string_view, const wshell::WindowEvent&) override {}
-  void pageCommitted(std::string_view, wshell::PageId) override {}
-  void pageGone(wshell::PageId) override {}
-  void webviewFailed(std::string_view, const wshell::Error&) override {}
+struct CallHost final : unittest::QuietHost {
   void call(wshell::PageCall call, std::unique_ptr<wshell::CallReply> reply) override {
     calls.push_back(std::move(call));
     replies.push_back(std::move(reply));
   }
-  void activated() override {}
-  void menuActivated(wshell::MenuKey) override {}
-  void trayClicked(const wshell::TrayClick&) override {}
 
   std::vector<wshell::PageCall> calls;
   std::vector<std::unique_ptr<wshell::CallReply>> replies;

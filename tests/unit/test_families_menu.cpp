@@ -11,6 +11,7 @@
 #include "shell/core/families/builtin_families.h"
 #include "shell/core/menus_base.h"
 #include "unit/loop_turns.h"
+#include "support/quiet_host.h"
 
 namespace {
 
@@ -48,13 +49,7 @@ struct OneWindow final : wshell::NativeWindows {
 
 // The host as the runtime is to the menus: activations and clicks go on to
 // the families, each noted in `log` as it comes.
-struct MenuHost final : wshell::PlatformHost {
-  void windowEvent(std::string_view, const wshell::WindowEvent&) override {}
-  void pageCommitted(std::string_view, wshell::PageId) override {}
-  void pageGone(wshell::PageId) override {}
-  void webviewFailed(std::string_view, const wshell::Error&) override {}
-  void call(wshell::PageCall, std::unique_ptr<wshell::CallReply>) override {}
-  void activated() override {}
+struct MenuHost final : unittest::QuietHost {
   void menuActivated(wshell::MenuKey item) override {
     log.push_back("activated " + std::to_string(item));
     if (families != nullptr) families->menuActivated(item);

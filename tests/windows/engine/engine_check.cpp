@@ -16,6 +16,7 @@
 
 #include "shell/core/certificate_trust.h"
 #include "shell/win32/web_engine.h"
+#include "support/quiet_host.h"
 
 namespace {
 
@@ -27,21 +28,9 @@ void report(std::string_view check, bool promised) {
   std::printf("%s: %s\n", std::string(check).c_str(), promised ? "as promised" : "UNEXPECTED");
 }
 
-// A host that the failing path never reaches.
-class UnusedHost final : public wshell::PlatformHost {
- public:
-  void windowEvent(std::string_view, const wshell::WindowEvent&) override {}
-  void pageCommitted(std::string_view, wshell::PageId) override {}
-  void pageGone(wshell::PageId) override {}
-  void webviewFailed(std::string_view, const wshell::Error&) override {}
-  void call(wshell::PageCall, std::unique_ptr<wshell::CallReply>) override {}
-  void activated() override {}
-  void menuActivated(wshell::MenuKey) override {}
-  void trayClicked(const wshell::TrayClick&) override {}
-};
-
 void checkMissingRuntime(const wshell::Url& start) {
-  UnusedHost host;
+  // A host that the failing path never reaches.
+  unittest::QuietHost host;
   auto engine = wshell::win32::makeWebEngine(
       {.identifier = "com.example.check.erp", .frontendUrl = start, .trustedCertificatePem = {}}, host);
   engine->addPageScript("void 0;");
