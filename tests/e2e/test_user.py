@@ -470,6 +470,22 @@ return history.length;
 """
 
 
+def driven_client(args, display, home, screen, server):
+    """The client started on the display with the test's session bus, its
+    login page driven by `server`; the process and its window."""
+    drive(args)
+    client = subprocess.Popen([args.client], env=e2e.client_environment(display, home, session_bus=True),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        window = screen.wait_for_mapped_window()
+        wait_for_driver(server, "login")
+    except BaseException:
+        client.kill()
+        client.wait()
+        raise
+    return client, window
+
+
 def case_error_page_history(args):
     """The login page, then the service goes down and F5 brings up the error
     page, then the service comes back and the error page's retry loads the
@@ -481,11 +497,7 @@ def case_error_page_history(args):
         client = None
         try:
             with e2e.standin(args.cert, args.key) as server:
-                drive(args)
-                client = subprocess.Popen([args.client], env=e2e.client_environment(display, home, session_bus=True),
-                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                window = screen.wait_for_mapped_window()
-                wait_for_driver(server, "login")
+                client, window = driven_client(args, display, home, screen, server)
             screen.press(window, "F5")
             accessibility.wait_for(client.pid, error_page_showing(REFUSED), 60, "the error page")
             with e2e.standin(args.cert, args.key) as server:
@@ -608,11 +620,7 @@ def case_diagnostics(args):
         client = None
         try:
             with e2e.standin(args.cert, args.key) as server:
-                drive(args)
-                client = subprocess.Popen([args.client], env=e2e.client_environment(display, home, session_bus=True),
-                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                window = screen.wait_for_mapped_window()
-                wait_for_driver(server, "login")
+                client, window = driven_client(args, display, home, screen, server)
                 s = Session(args, server, screen, client, window, home)
                 private = "%s://%s%s" % (urlsplit(args.start_url).scheme, urlsplit(args.start_url).netloc, PRIVATE_PATH)
                 seen = len(server.events)
