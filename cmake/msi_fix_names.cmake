@@ -1,5 +1,6 @@
 # Writes the product's display name into an MSI that wixl built (cmake -P,
-# called by cmake/windows_installer.cmake): MSI, MSIBUILD, MSIINFO, DISPLAY_NAME.
+# called by cmake/windows_installer.cmake): MSI, MSIBUILD, MSIINFO, DISPLAY_NAME,
+# IDENTIFIER.
 #
 # wixl 0.101 gives the database no code page and drops (or crashes on) any
 # text outside it, so product.wxs names the product in ASCII and this sets the
@@ -7,7 +8,11 @@
 # name and ASCII) and then writes the display name where users see it: the
 # product's name (the installed-programs list), the installation folder and
 # the Start-menu shortcut. The short names (before "|") are for 8.3 volumes.
-foreach(variable MSI MSIBUILD MSIINFO DISPLAY_NAME)
+#
+# It also makes the crash dumps' DumpFolder the expandable string Windows
+# Error Reporting expands per user ("#%" in the Registry table), which wixl
+# writes as a plain one.
+foreach(variable MSI MSIBUILD MSIINFO DISPLAY_NAME IDENTIFIER)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "msi_fix_names.cmake needs -D${variable}=...")
   endif()
@@ -32,6 +37,7 @@ msibuild(-i ${folder}/_ForceCodepage.idt)
 msibuild(-q "UPDATE `Property` SET `Value` = '${DISPLAY_NAME}' WHERE `Property` = 'ProductName'")
 msibuild(-q "UPDATE `Directory` SET `DefaultDir` = 'QERP|${DISPLAY_NAME}' WHERE `Directory` = 'INSTALLDIR'")
 msibuild(-q "UPDATE `Shortcut` SET `Name` = 'QERP|${DISPLAY_NAME}' WHERE `Shortcut` = 'StartMenu'")
+msibuild(-q "UPDATE `Registry` SET `Value` = '#%%LOCALAPPDATA%\\${IDENTIFIER}\\CrashDumps' WHERE `Name` = 'DumpFolder'")
 
 # The names must read back as written: a character the code page lacks would
 # come out as nothing.

@@ -82,7 +82,7 @@ add_library(wshell_webview2 STATIC ${QERP_WEBVIEW2_SOURCES})
 target_include_directories(wshell_webview2 PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # SYSTEM: the SDK's header is made for Visual C++ and warns under g++.
 target_include_directories(wshell_webview2 SYSTEM PUBLIC ${_webview2_shim} ${_webview2_include})
-target_link_libraries(wshell_webview2 PUBLIC nlohmann_json::nlohmann_json ole32 shell32 shlwapi uuid)
+target_link_libraries(wshell_webview2 PUBLIC nlohmann_json::nlohmann_json ole32 shell32 shlwapi uuid winhttp imm32)
 # The core and the Win32 helpers, where this tree builds them.
 foreach(library wshell_core wshell_win32)
   if(TARGET ${library})

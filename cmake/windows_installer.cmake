@@ -102,9 +102,10 @@ function(qerp_msi target version exe_target out_file)
             -D ExeName=${QERP_EXECUTABLE_NAME}.exe
             -D PackageName=${QERP_PACKAGE_NAME}
             -D Publisher=${QERP_AUTHORS}
+            -D Identifier=${QERP_APP_IDENTIFIER}
             ${_wxs}
     COMMAND ${CMAKE_COMMAND} -DMSIBUILD=${QERP_MSIBUILD} -DMSIINFO=${QERP_MSIINFO} -DMSI=${work}/package.msi
-            -DDISPLAY_NAME=${QERP_DISPLAY_NAME} -P ${CMAKE_SOURCE_DIR}/cmake/msi_fix_names.cmake
+            -DDISPLAY_NAME=${QERP_DISPLAY_NAME} -DIDENTIFIER=${QERP_APP_IDENTIFIER} -P ${CMAKE_SOURCE_DIR}/cmake/msi_fix_names.cmake
     COMMAND ${CMAKE_COMMAND} -E rename ${work}/package.msi ${out_file}
     WORKING_DIRECTORY ${work}
     DEPENDS ${_wxs} ${exe_target} qerp_msi_actions ${QERP_WEBVIEW2_LOADER_DLL} ${QERP_ICON_FILE}

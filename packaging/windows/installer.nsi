@@ -51,6 +51,12 @@ ManifestDPIAware true
 
 !define UNINSTALLER "uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
+; Windows Error Reporting keeps a mini dump of the program's crashes, the
+; newest five, in each user's own data folder, where support can ask for
+; them. Windows reads LocalDumps from the machine's 64-bit registry alone,
+; so only a per-machine installation sets it; the key names the program's
+; executable and no other.
+!define LOCAL_DUMPS_KEY "SOFTWARE\Microsoft\Windows\Windows Error Reporting\LocalDumps\${EXE_NAME}"
 !define SHORTCUT "$SMPROGRAMS\${DISPLAY_NAME}.lnk"
 ; Win32's ERROR_ELEVATION_REQUIRED: what a silent per-machine run without
 ; administrator rights ends with, so that deployment tools can tell.
@@ -362,6 +368,16 @@ Section "-Program"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
+  ${If} $AllUsers == 1
+    SetRegView 64
+    ; Expanded by Windows for the user whose client crashed.
+    WriteRegExpandStr HKLM "${LOCAL_DUMPS_KEY}" "DumpFolder" "%LOCALAPPDATA%\${IDENTIFIER}\CrashDumps"
+    WriteRegDWORD HKLM "${LOCAL_DUMPS_KEY}" "DumpCount" 5
+    ; 1: a mini dump.
+    WriteRegDWORD HKLM "${LOCAL_DUMPS_KEY}" "DumpType" 1
+    SetRegView default
+    !insertmacro Log "crash dumps: kept in %LOCALAPPDATA%\${IDENTIFIER}\CrashDumps"
+  ${EndIf}
   Call CheckRuntime
   !insertmacro Log "INSTALLED: version ${VERSION} in $INSTDIR"
 SectionEnd
@@ -441,6 +457,11 @@ Section "Uninstall"
   ; Not /r: the folder may have been one the user chose and filled with more.
   RMDir "$INSTDIR"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ${If} $AllUsers == 1
+    SetRegView 64
+    DeleteRegKey HKLM "${LOCAL_DUMPS_KEY}"
+    SetRegView default
+  ${EndIf}
   ${If} $DeleteData == 1
     RMDir /r "$DataFolder"
   ${EndIf}

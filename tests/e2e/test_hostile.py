@@ -9,14 +9,17 @@ usage: test_hostile.py CASE --client EXE --cert PEM --key PEM --start-url URL
 
 import json
 import math
+import os
 import sys
 from urllib.parse import urlsplit
 
 from Xlib import X
 from Xlib.ext import xtest
 
+import accessibility
 import e2e_support as e2e
 from test_commands import CommandFailed, session, wait_for_driver
+from test_user import DIAGNOSTICS, RETRY, Clipboard, click_link, diagnostics_showing
 
 SECOND_ORIGIN = "https://localhost:47444"
 CLOSE_EVENT = "wshell://close-requested"
@@ -98,6 +101,115 @@ if (!button.matches(":hover")) await new Promise((resolve) => button.addEventLis
                % json.dumps("%s://%s/driver?name=back" % (parts.scheme, parts.netloc)))
         wait_for_driver(s.server, "back", seen)
         assert isinstance(s.call("plugin:app|version", page="back"), str)
+        s.finish(1)
+
+
+# --- the shell's own pages ------------------------------------------------------------
+
+# Every address under the shell's scheme: its error page and diagnostics page
+# and their links, which only the shell follows.
+SHELL_ADDRESSES = ("wshell-error://page/", "wshell-error://diagnostics/", "wshell-error://open-diagnostics/",
+                   "wshell-error://copy/", "wshell-error://save/", "wshell-error://back/", "wshell-error://retry/")
+# Each way a document can reach an address besides its top navigation: a
+# frame, a fetch, a form and a link aimed at a frame of its own; gives what
+# each fetch came to.
+REACH_SHELL = """
+const targets = %s;
+const sink = document.createElement("iframe");
+sink.name = "sink";
+document.body.appendChild(sink);
+const fetched = [];
+for (const target of targets) {
+  const frame = document.createElement("iframe");
+  frame.src = target;
+  document.body.appendChild(frame);
+  const form = document.createElement("form");
+  form.action = target;
+  form.method = "post";
+  form.target = "sink";
+  document.body.appendChild(form);
+  form.submit();
+  const link = document.createElement("a");
+  link.href = target;
+  link.target = "sink";
+  document.body.appendChild(link);
+  link.click();
+  fetched.push(await fetch(target).then((r) => "answered " + r.status, () => "failed"));
+}
+return fetched;
+""" % json.dumps(SHELL_ADDRESSES)
+
+
+def shell_page_absent(s, what):
+    """Neither of the shell's pages shows within ABSENCE_SECONDS."""
+    try:
+        text = accessibility.wait_for(s.client.pid, lambda tree: (DIAGNOSTICS in tree.all_text() or RETRY in
+                                                                   tree.all_text()) and tree.all_text(),
+                                      ABSENCE_SECONDS, what)
+    except AssertionError:
+        return
+    raise AssertionError("a shell page showed after %s:\n%s" % (what, text))
+
+
+# The name of the driven login page, as its document is read.
+LOGIN_TEXT = "driver login"
+
+
+def reach(s, page):
+    """A driven page that has just loaded again answers: the first script
+    may go to the request of the document it replaced."""
+    for _ in range(3):
+        try:
+            return s.run(page, "return null;", seconds=10)
+        except AssertionError:
+            continue
+    raise AssertionError("page %s does not answer" % page)
+
+
+def case_shell_pages(args):
+    """No page reaches the shell's own pages, as no page reaches the internal
+    asset address: the service's page and a frame of another origin try
+    every address under the shell's scheme by a frame, a fetch, a form, a
+    link and a top navigation, and a page steps back in history to the
+    diagnostics page the shell once showed. Neither page ever shows, no
+    link of theirs acts (the clipboard stays the test's, nothing is saved),
+    every fetch fails, and the page that tried stays."""
+    with session(args, session_bus=True) as s:
+        clipboard = Clipboard(s.screen)
+        add_frame(s, "login", "other", SECOND_ORIGIN + "/driver?name=other")
+        for page in ("login", "other"):
+            assert s.run(page, REACH_SHELL) == ["failed"] * len(SHELL_ADDRESSES), page
+        s.run("login", "window.marker = 'kept';")
+        targets = json.dumps(SHELL_ADDRESSES)
+        s.send("other", "for (const t of %s) setTimeout(() => { try { top.location.href = t; } catch (e) {} }, 0);"
+               % targets)
+        s.send("login", "for (const t of %s) setTimeout(() => location.assign(t), 0);" % targets)
+        shell_page_absent(s, "the pages' attempts")
+        # A refused navigation may still stop the driven page's pending request.
+        reach(s, "login")
+        assert s.run("login", "return window.marker;") == "kept"
+
+        # The shell opens the diagnostics page and goes back; the page's
+        # history.back() then does not bring it up again.
+        s.screen.press(s.window, "Control_L", "Shift_L", "Alt_L", "d")
+        accessibility.wait_for(s.client.pid, diagnostics_showing(), 60, "the diagnostics page")
+        seen = len(s.server.events)
+        click_link(s, "返回 / Back")
+        wait_for_driver(s.server, "login", seen)
+        reach(s, "login")
+        seen = len(s.server.events)
+        s.send("login", "setTimeout(() => history.back(), 0);")
+        shell_page_absent(s, "the page's step back")
+        # The login page stays, not loaded again. (The refused step still
+        # stops the driven page's request for its next script: the engine
+        # stops a page's loads when a history step begins.)
+        accessibility.wait_for(s.client.pid, lambda tree: LOGIN_TEXT in tree.all_text(), 60, "the login page")
+        assert not s.server.seen(lambda e: e["event"] == "request" and e["path"] == "/login", seen), \
+            s.server.events[seen:]
+
+        assert s.screen.display.get_selection_owner(clipboard.selection) == clipboard.window, "the clipboard was taken"
+        # No download folder is configured: the home folder is the one.
+        assert not [n for n in os.listdir(s.home) if n.startswith("diagnostics")], os.listdir(s.home)
         s.finish(1)
 
 
@@ -222,6 +334,7 @@ CASES = {
     "big-bodies": case_big_bodies,
     "nesting": case_nesting,
     "frame-listener": case_frame_listener,
+    "shell-pages": case_shell_pages,
 }
 
 

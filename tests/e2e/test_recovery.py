@@ -11,6 +11,7 @@ usage: test_recovery.py CASE --client EXE --cert PEM --key PEM --start-url URL
 """
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -18,7 +19,7 @@ import sys
 import accessibility
 import e2e_support as e2e
 from test_commands import session, wait_for_driver
-from test_user import RETRY, error_page_showing
+from test_user import DIAGNOSTICS, RETRY, click_link, diagnostics_showing, error_page_showing
 
 # --- a second launch beside a stopped first one --------------------------------
 
@@ -144,6 +145,15 @@ def case_web_process(args):
         accessibility.wait_for(s.client.pid, error_page_showing(PROCESS_GONE), 60, "the error page (process gone)")
         assert not s.server.seen(lambda e: e["event"] == "request" and e["path"] == "/login", seen), \
             "loaded again: %s" % s.server.events[seen:]
+
+        # The diagnostics page lists this run's process ends, by the host of
+        # the page they ended under; its Back returns to the error page.
+        click_link(s, DIAGNOSTICS)
+        _, text = accessibility.wait_for(s.client.pid, diagnostics_showing("process end ("), 60, "the diagnostics page")
+        ends = re.findall(r"UTC\s+process end \((crashed|killed|ended)\)\s+localhost", text)
+        assert len(ends) >= 3, text
+        click_link(s, "返回 / Back")
+        accessibility.wait_for(s.client.pid, error_page_showing(PROCESS_GONE), 60, "the error page again")
 
         retry = accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.name == RETRY), 60,
                                        "the retry link")

@@ -16,6 +16,7 @@ usage: test_user.py CASE --client EXE --cert PEM --key PEM --start-url URL
 import hashlib
 import json
 import os
+import re
 import ssl
 import subprocess
 import sys
@@ -607,6 +608,22 @@ return history.length;
 """
 
 
+def driven_client(args, display, home, screen, server):
+    """The client started on the display with the test's session bus, its
+    login page driven by `server`; the process and its window."""
+    drive(args)
+    client = subprocess.Popen([args.client], env=e2e.client_environment(display, home, session_bus=True),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        window = screen.wait_for_mapped_window()
+        wait_for_driver(server, "login")
+    except BaseException:
+        client.kill()
+        client.wait()
+        raise
+    return client, window
+
+
 def case_error_page_history(args):
     """The login page, then the service goes down and F5 brings up the error
     page, then the service comes back and the error page's retry loads the
@@ -618,11 +635,7 @@ def case_error_page_history(args):
         client = None
         try:
             with e2e.standin(args.cert, args.key) as server:
-                drive(args)
-                client = subprocess.Popen([args.client], env=e2e.client_environment(display, home, session_bus=True),
-                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                window = screen.wait_for_mapped_window()
-                wait_for_driver(server, "login")
+                client, window = driven_client(args, display, home, screen, server)
             screen.press(window, "F5")
             accessibility.wait_for(client.pid, error_page_showing(REFUSED), 60, "the error page")
             with e2e.standin(args.cert, args.key) as server:
@@ -649,6 +662,177 @@ def case_error_page_history(args):
                 s.send("login", "return null;")
                 assert s.run("login", "return window.marker;") == "kept"
                 s.finish(1)
+        finally:
+            if client is not None and client.poll() is None:
+                client.kill()
+                client.wait()
+            screen.close()
+
+
+# --- the diagnostics page --------------------------------------------------------
+
+DIAGNOSTICS = "诊断信息 / Diagnostics"
+# Every fact the page shows, by its label, as the core has them (diagnostics.cpp).
+DIAGNOSTICS_FIELDS = ("产品 / Product", "版本 / Version", "构建类型 / Build type", "平台版本 / Edition",
+                      "操作系统 / Operating system", "浏览器引擎 / Engine", "渲染方式 / Renderer", "显示器 / Monitors",
+                      "输入法模块 / Input method", "起始页的代理 / Proxy for the start page",
+                      "起始页主机 / Start page host", "会话总线 / Session bus", "通知服务 / Notification service",
+                      "托盘宿主 / Tray host", "数据文件夹 / Data folder", "数据大小 / Data size", "本次启动 / Started",
+                      "核心转储 / Core dumps", "最近的故障 / Recent failures")
+# A page of the service whose address carries what the page must never show:
+# a path, a query and a fragment. (The engine does not follow a page to an
+# address with a user and password in it; the unit tests feed those through.)
+PRIVATE_PATH = "/driver?name=private&token=abc123#customer-li"
+PRIVATE_PARTS = ("driver", "private", "token", "abc123", "customer-li")
+
+
+def diagnostics_showing(*lines):
+    """A tree predicate: the diagnostics page shows, holding `lines`; gives
+    the page's rows as {label: value} and its whole text."""
+    def showing(tree):
+        text = tree.all_text()
+        if DIAGNOSTICS not in text or "返回 / Back" not in text or any(line not in text for line in lines):
+            return None
+        # A row's label, then its value: the table's cells in document order.
+        parts = text.split("\n")
+        rows = {part: parts[i + 1].strip() for i, part in enumerate(parts[:-1]) if part in DIAGNOSTICS_FIELDS}
+        return rows, text
+    return showing
+
+
+def click_link(s, name):
+    """Follows the link `name` of the page shown, as a screen reader would."""
+    link = accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.role == "link" and n.name == name),
+                                  60, "the link %s" % name)
+    link[0].accessible.get_action_iface().do_action(0)
+
+
+class Clipboard:
+    """The CLIPBOARD selection owned by a window of the test's own, so that a
+    copy shows as the test losing it; then read back from its new owner."""
+
+    def __init__(self, screen):
+        self.screen = screen
+        self.display = screen.display
+        self.window = screen.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+        self.selection = self.display.intern_atom("CLIPBOARD")
+        self.window.set_selection_owner(self.selection, X.CurrentTime)
+        self.display.sync()
+        assert self.display.get_selection_owner(self.selection) == self.window
+
+    def wait_for_copy(self, seconds=60):
+        deadline = e2e.Deadline(seconds)
+        while True:
+            event = self.screen.next_event(deadline)
+            if event.type == X.SelectionClear and event.atom == self.selection:
+                break
+        target = self.display.intern_atom("UTF8_STRING")
+        prop = self.display.intern_atom("QERP_CLIPBOARD")
+        self.window.convert_selection(self.selection, target, prop, X.CurrentTime)
+        self.display.flush()
+        while True:
+            event = self.screen.next_event(deadline)
+            if event.type == X.SelectionNotify and event.selection == self.selection:
+                assert event.property == prop, "the owner gave no text"
+                return self.window.get_full_property(prop, X.AnyPropertyType).value.decode("utf-8")
+
+
+def assert_private_parts_absent(text, where):
+    for part in PRIVATE_PARTS:
+        assert part not in text, "%r shows on %s:\n%s" % (part, where, text)
+
+
+def case_diagnostics(args):
+    """The diagnostics page opened by Ctrl+Shift+Alt+D on a page of the
+    service whose address holds a path, a query and a fragment: every fact,
+    read through the accessibility tree; "返回 / Back" returns there. That
+    page then fails to load (refused, then an
+    untrusted certificate): the error page's "诊断信息 / Diagnostics" link and
+    the chord open the page, which lists each failure by time, kind and host
+    alone; "复制 / Copy" gives the clipboard, and "保存 / Save" the download
+    folder, the same text, with none of the address's private parts;
+    "返回 / Back" returns to the error page."""
+    with e2e.home_folder() as home, e2e.xvfb() as display:
+        configure_download_folder(home)
+        screen = e2e.Screen(display)
+        client = None
+        try:
+            with e2e.standin(args.cert, args.key) as server:
+                client, window = driven_client(args, display, home, screen, server)
+                s = Session(args, server, screen, client, window, home)
+                private = "%s://%s%s" % (urlsplit(args.start_url).scheme, urlsplit(args.start_url).netloc, PRIVATE_PATH)
+                seen = len(server.events)
+                s.send("login", "setTimeout(function () { location.href = %s; }, 0);" % json.dumps(private))
+                wait_for_driver(server, "private", seen)
+
+                press(s, "Control_L", "Shift_L", "Alt_L", "d")
+                rows, text = accessibility.wait_for(client.pid, diagnostics_showing(*DIAGNOSTICS_FIELDS), 60,
+                                                    "the diagnostics page")
+                for field in DIAGNOSTICS_FIELDS[:-1]:
+                    assert rows.get(field) not in (None, "", "—"), "%s: %r\n%s" % (field, rows.get(field), text)
+                assert rows["产品 / Product"] == args.name, rows
+                assert re.fullmatch(r"\d+\.\d+\.\d+", rows["版本 / Version"]), rows
+                assert rows["构建类型 / Build type"] in ("debug", "release"), rows
+                assert rows["平台版本 / Edition"] == "Linux (GTK 3, WebKitGTK 4.1)", rows
+                assert re.fullmatch(r"WebKitGTK 2\.\d+\.\d+", rows["浏览器引擎 / Engine"]), rows
+                assert rows["渲染方式 / Renderer"].startswith("DMA-BUF "), rows
+                assert re.search(r"\d+×\d+ ×\d", rows["显示器 / Monitors"]), rows
+                assert rows["起始页的代理 / Proxy for the start page"] == "direct", rows
+                assert rows["起始页主机 / Start page host"] == urlsplit(args.start_url).hostname, rows
+                assert (rows["会话总线 / Session bus"], rows["通知服务 / Notification service"],
+                        rows["托盘宿主 / Tray host"]) == ("answers", "no answer", "no answer"), rows
+                assert rows["数据文件夹 / Data folder"] == os.path.join(home, "data", args.identifier), rows
+                assert re.fullmatch(r"\d+(\.\d)? (B|KiB|MiB|GiB)", rows["数据大小 / Data size"]), rows
+                assert re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC", rows["本次启动 / Started"]), rows
+                assert "cookie" not in text.lower(), text
+
+                assert_private_parts_absent(text, "the page")
+
+                seen = len(server.events)
+                click_link(s, "返回 / Back")
+                wait_for_driver(server, "private", seen)
+            # The service away, the private page reloaded: refused.
+            screen.press(window, "F5")
+            accessibility.wait_for(client.pid, error_page_showing(REFUSED), 60, "the error page")
+            click_link(s, DIAGNOSTICS)
+            _, text = accessibility.wait_for(client.pid, diagnostics_showing("load failure (connection refused)"), 60,
+                                             "the diagnostics page with the failure")
+            assert_private_parts_absent(text, "the page")
+            assert re.search(r"\d\d:\d\d:\d\d UTC\s+load failure \(connection refused\)\s+localhost", text), text
+
+            clipboard = Clipboard(screen)
+            click_link(s, "复制 / Copy")
+            copied = clipboard.wait_for_copy()
+            assert copied.startswith(DIAGNOSTICS + "\n"), copied
+            for field in DIAGNOSTICS_FIELDS:
+                assert field + ":" in copied, "%s missing from\n%s" % (field, copied)
+            assert "load failure (connection refused)  localhost" in copied, copied
+            assert_private_parts_absent(copied, "the clipboard")
+
+            folder = download_folder(home)
+            click_link(s, "保存 / Save")
+            e2e.wait_for_folder(folder, lambda names: "diagnostics.txt" in names, 60, "the saved diagnostics")
+            with open(os.path.join(folder, "diagnostics.txt"), encoding="utf-8") as saved:
+                assert saved.read() == copied
+            accessibility.wait_for(client.pid, lambda tree: "diagnostics.txt" in tree.all_text(), 60,
+                                   "the download bar's row")
+
+            click_link(s, "返回 / Back")
+            accessibility.wait_for(client.pid, error_page_showing(REFUSED), 60, "the error page again")
+
+            # Back with a certificate the client does not trust: the retry
+            # finds it, and the chord opens the page from the error page.
+            cert, key = mismatched_certificate(home)
+            with e2e.standin(cert, key) as server:
+                accessibility.wait_for(client.pid, error_page_showing(CERTIFICATE), RETRY_BOUND + 30,
+                                       "the error page (certificate)")
+                press(s, "Control_L", "Shift_L", "Alt_L", "d")
+                _, text = accessibility.wait_for(
+                    client.pid, diagnostics_showing("certificate error (untrusted certificate)"), 60,
+                    "the diagnostics page with the certificate error")
+                assert_private_parts_absent(text, "the page")
+            code, _, err = e2e.close_and_collect(screen, window, client)
+            assert code == 0, err
         finally:
             if client is not None and client.poll() is None:
                 client.kill()
@@ -1159,6 +1343,7 @@ CASES = {
     "proxy": case_proxy,
     "zoom-reload": case_zoom_reload,
     "error-page": case_error_page,
+    "diagnostics": case_diagnostics,
     "print": case_print,
     "print-service": case_print_service,
     "print-settings": case_print_settings,

@@ -98,7 +98,8 @@ TEST(UserPolicy, KeyChordsAndMenuItemsAreTheUsersWhoeverShowsThePage) {
                 {KeyCommand::Back, UserAction::Back, UserAction::Back},
                 {KeyCommand::Forward, UserAction::Forward, UserAction::Forward},
                 // Ctrl+P opens the print dialog of the service's page alone.
-                {KeyCommand::Print, UserAction::Print, Refuse}};
+                {KeyCommand::Print, UserAction::Print, Refuse},
+                {KeyCommand::Diagnostics, UserAction::ShowDiagnostics, UserAction::ShowDiagnostics}};
   for (const auto& [command, service, foreign] : chords) {
     EXPECT_EQ(decide({.kind = RequestKind::KeyChord, .requester = Requester::Service, .command = command}), service);
     EXPECT_EQ(decide({.kind = RequestKind::KeyChord, .requester = Requester::Foreign, .command = command}), foreign);

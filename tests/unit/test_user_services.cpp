@@ -136,13 +136,14 @@ TEST(Zoom, WalksTheStepsWithinBounds) {
 }
 
 TEST(ErrorPage, NamesTheCauseChineseFirstAndOffersRetry) {
-  const std::string page = errorPageHtml(LoadFailure::Refused, "wshell-error://retry");
+  const std::string page = errorPageHtml(LoadFailure::Refused, "wshell-error://retry", "wshell-error://open-diagnostics");
   const auto chinese = page.find("服务器拒绝了连接");
   const auto english = page.find("The server refused the connection");
   ASSERT_NE(chinese, std::string::npos);
   ASSERT_NE(english, std::string::npos);
   EXPECT_LT(chinese, english);
   EXPECT_NE(page.find("href=\"wshell-error://retry\">重试 / Retry</a>"), std::string::npos);
+  EXPECT_NE(page.find("href=\"wshell-error://open-diagnostics\">诊断信息 / Diagnostics</a>"), std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
   const struct {
     LoadFailure failure;
@@ -153,15 +154,15 @@ TEST(ErrorPage, NamesTheCauseChineseFirstAndOffersRetry) {
                   {LoadFailure::ProxySignIn, false, false}};
   for (const auto& [failure, onTimer, onNetwork] : failures) {
     EXPECT_FALSE(failureText(failure).chinese.empty());
-    EXPECT_NE(errorPageHtml(failure, "x").find(failureText(failure).english), std::string::npos);
+    EXPECT_NE(errorPageHtml(failure, "x", "y").find(failureText(failure).english), std::string::npos);
     EXPECT_EQ(retriesOnTimer(failure), onTimer);
     EXPECT_EQ(retriesOnNetwork(failure), onNetwork);
     // Only a page that is not tried again by itself says nothing of it.
-    EXPECT_EQ(errorPageHtml(failure, "x").find("tried again by itself") == std::string::npos, !onNetwork);
+    EXPECT_EQ(errorPageHtml(failure, "x", "y").find("tried again by itself") == std::string::npos, !onNetwork);
   }
   EXPECT_EQ(failureText(LoadFailure::ProxySignIn).chinese, "代理服务器需要登录");
   EXPECT_EQ(failureText(LoadFailure::ProxySignIn).english, "The proxy server requires a sign-in");
-  EXPECT_NE(errorPageHtml(LoadFailure::Network, "a\"<b").find("href=\"a&quot;&lt;b\""), std::string::npos);
+  EXPECT_NE(errorPageHtml(LoadFailure::Network, "a\"<b", "y").find("href=\"a&quot;&lt;b\""), std::string::npos);
 }
 
 }  // namespace

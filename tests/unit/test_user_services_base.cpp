@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,11 +15,13 @@ namespace {
 
 const char* const kService = "https://erp.example.test/orders";
 const char* const kForeign = "https://elsewhere.example.test/";
+const char* const kStart = "https://erp.example.test/login";
 
 // A backend of the test's own: each hook records what it was asked.
 class Recorder final : public UserServicesBase {
  public:
-  Recorder(const ServiceOrigin& service, ProcessRecovery& recovery) : UserServicesBase(service, recovery) {}
+  Recorder(const ServiceOrigin& service, ProcessRecovery& recovery, RunDiagnostics& diagnostics)
+      : UserServicesBase(service, recovery, diagnostics) {}
 
   std::string top = kService;
   bool loading = false;
@@ -45,6 +50,24 @@ class Recorder final : public UserServicesBase {
     asked.push_back("print dialog");
     return printsItself;
   }
+  void showDiagnosticsImpl() override { asked.push_back("diagnostics"); }
+};
+
+// The facts of a machine of the test's own.
+class Facts final : public DiagnosticsHooks {
+ public:
+  std::string edition() const override { return "test"; }
+  std::string operatingSystem() const override { return "test"; }
+  std::string engine() const override { return "test"; }
+  std::string renderer() const override { return "test"; }
+  std::string inputMethod() const override { return "test"; }
+  std::string proxyFor(const std::string&) const override { return "direct://"; }
+  std::vector<DesktopService> desktopServices() const override { return {}; }
+  std::optional<std::filesystem::path> dataFolder() const override { return std::nullopt; }
+  std::optional<std::string> coreDumps() const override { return std::nullopt; }
+  std::optional<std::filesystem::path> crashDumpFolder() const override { return std::nullopt; }
+  std::optional<std::filesystem::path> crashReportFolder() const override { return std::nullopt; }
+  std::vector<Monitor> monitors() const override { return {}; }
 };
 
 class UserServicesBaseTest : public ::testing::Test {
@@ -52,7 +75,9 @@ class UserServicesBaseTest : public ::testing::Test {
   std::chrono::steady_clock::time_point now{};
   ServiceOrigin service = ServiceOrigin(Url::parse(kService).value());
   ProcessRecovery recovery{[this] { return now; }};
-  Recorder backend{service, recovery};
+  RunDiagnostics diagnostics{ProgramFacts{"product", "1.0.0", Url::parse(kStart).value(), {}},
+                             std::make_unique<Facts>()};
+  Recorder backend{service, recovery, diagnostics};
 
   std::vector<std::string> take() { return std::exchange(backend.asked, {}); }
   using Asked = std::vector<std::string>;
@@ -272,6 +297,67 @@ TEST(DragGate, TheServicesPagesHearDragsOfFiles) {
   EXPECT_EQ(std::get<event::DragEnter>(heard[3]).paths, files);
   EXPECT_EQ(dragStepNamed("drop"), DragStep::Drop);
   EXPECT_EQ(dragStepNamed("Drop"), std::nullopt);
+}
+
+TEST_F(UserServicesBaseTest, TheDiagnosticsPageOpensOnAnyPageAndGoesBackToIt) {
+  const KeyChord chord{.key = Key::D, .control = true, .shift = true, .alt = true};
+  EXPECT_EQ(commandOf(chord), KeyCommand::Diagnostics);
+  EXPECT_EQ(commandOf({.key = Key::D, .control = true, .shift = true}), KeyCommand::None);
+  for (const char* page : {kService, kForeign}) {
+    backend.top = page;
+    EXPECT_TRUE(backend.keyPressed(chord));
+    EXPECT_EQ(take(), Asked{"diagnostics"});
+    ASSERT_NE(backend.diagnosticsReport(), nullptr);
+    EXPECT_TRUE(backend.mayEnterDiagnostics());
+    backend.top = "wshell-error://diagnostics/";
+    backend.committed(false, true);
+    EXPECT_FALSE(backend.mayEnterDiagnostics()) << "only the shell opens it";
+    // F5 gathers the facts anew and keeps where Back goes.
+    EXPECT_TRUE(backend.keyPressed({.key = Key::F5}));
+    backend.committed(false, true);
+    take();
+    backend.diagnosticsBack();
+    EXPECT_EQ(take(), Asked{std::string("load ") + page});
+    backend.committed(false);
+    take();
+  }
+  // From a page that is no web address: the start page.
+  backend.top = "about:blank";
+  backend.openDiagnostics();
+  backend.committed(false, true);
+  take();
+  backend.diagnosticsBack();
+  EXPECT_EQ(take(), Asked{std::string("load ") + kStart});
+  backend.committed(false);
+  take();
+  backend.diagnosticsBack();
+  EXPECT_TRUE(take().empty()) << "Back acts on the diagnostics page alone";
+}
+
+TEST_F(UserServicesBaseTest, TheDiagnosticsPageGoesBackToTheErrorPageAndListsTheIncidentsByHost) {
+  const std::string secret = "https://erp.example.test/orders/4711?token=abc#customer";
+  backend.top = secret;
+  ASSERT_TRUE(backend.loadFailed(secret, LoadFailure::Refused));
+  backend.committed(true);
+  EXPECT_FALSE(backend.loadFailed("https://user:pw@elsewhere.example.test/x?y#z", LoadFailure::TimedOut));
+  EXPECT_EQ(backend.processEnded(ProcessEnd::Crashed), Recovery::Reload);
+  take();
+  backend.openDiagnostics();
+  backend.committed(false, true);
+  EXPECT_EQ(take(), (Asked{"diagnostics", "timer off"})) << "no retry while the diagnostics page shows";
+  const auto* report = backend.diagnosticsReport();
+  ASSERT_NE(report, nullptr);
+  ASSERT_EQ(report->incidents.size(), 3u);
+  EXPECT_EQ(report->incidents[0].host, "erp.example.test");
+  EXPECT_EQ(report->incidents[1].host, "elsewhere.example.test");
+  EXPECT_EQ(report->incidents[2].kind, IncidentKind::ProcessEnded);
+  EXPECT_EQ(report->incidents[2].host, "erp.example.test") << "the failed page's, not the error page's";
+  const std::string text = diagnosticsText(*report);
+  for (const char* part : {"orders", "4711", "token", "abc", "customer", "user", "pw"})
+    EXPECT_EQ(text.find(part), std::string::npos) << part;
+  backend.diagnosticsBack();
+  EXPECT_EQ(take(), Asked{"error page again The server"});
+  EXPECT_TRUE(backend.mayEnterErrorPage());
 }
 
 }  // namespace

@@ -104,6 +104,8 @@ struct PlatformSettings {
   std::string identifier;
   // The name the desktop shows for the application.
   std::optional<std::string> displayName;
+  // The program's version, for the diagnostics page.
+  std::string version;
   // The application's own site. Its host alone trusts `trustedCertificatePem`
   // (when non-empty) on top of the system's trust.
   std::optional<Url> frontendUrl;

@@ -16,6 +16,7 @@
 
 #include "shell/core/bridge.h"
 #include "shell/core/call_handler.h"
+#include "shell/core/families/app_family.h"
 #include "shell/core/families/builtin_families.h"
 #include "shell/core/fatal.h"
 #include "shell/core/labelled_windows.h"
@@ -153,6 +154,7 @@ class ShellRuntime final : public App, public PlatformHost {
     const auto& config = m_context.config;
     auto platform = startPlatform({.identifier = config.identifier,
                                    .displayName = config.displayName,
+                                   .version = versionText(m_context.package.version),
                                    .frontendUrl = config.frontendUrl,
                                    .trustedCertificatePem = settings.trustedCertificatePem},
                                   *this);

@@ -96,6 +96,8 @@ UserAction chordAction(KeyCommand command, Requester requester) {
     // The print dialog is the service's, as its window.print() is; on
     // another page the key does nothing.
     case KeyCommand::Print: return requester == Requester::Service ? A::Print : A::Refuse;
+    // What a desk tells support, on any page.
+    case KeyCommand::Diagnostics: return A::ShowDiagnostics;
   }
   return A::Allow;
 }
@@ -166,6 +168,7 @@ std::string_view name(UserAction action) {
     case A::Print: return "print";
     case A::ShowErrorPage: return "show error page";
     case A::RecoverProcess: return "recover process";
+    case A::ShowDiagnostics: return "show diagnostics";
   }
   return "unknown";
 }

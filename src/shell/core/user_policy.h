@@ -67,6 +67,7 @@ enum class KeyCommand {
   Back,      // Alt+Left
   Forward,   // Alt+Right
   Print,     // Ctrl+P
+  Diagnostics,  // Ctrl+Shift+Alt+D
 };
 
 // What a drag carries: the window's drag events are about files.
@@ -103,6 +104,7 @@ enum class UserAction {
   Print,          // the engine's print dialog for the page, one at a time
   ShowErrorPage,  // the shell's own error page, with "重试 / Retry"
   RecoverProcess, // ProcessRecovery says: reload, or the error page after repeated ends
+  ShowDiagnostics, // the shell's own diagnostics page
 };
 
 // `debugBuild`: the inspector stays in the context menu of builds that are

@@ -31,17 +31,6 @@ std::pair<std::string_view, std::string_view> splitExtension(std::string_view na
   return {name.substr(0, dot), name.substr(dot)};
 }
 
-void appendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
 
 }  // namespace
 
@@ -60,6 +49,18 @@ bool ServiceOrigin::contains(std::string_view uri) const {
 bool ServiceOrigin::isServer(std::string_view host, std::uint16_t port) const {
   return m_start && !host.empty() && equalsIgnoringAsciiCase(host, m_start->host()) &&
          m_start->effectivePort() == port;
+}
+
+void appendHtmlEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
 }
 
 std::string cleanDownloadName(std::string_view suggested) {
@@ -162,7 +163,7 @@ bool retriesOnNetwork(LoadFailure failure) {
   return failure != LoadFailure::ProcessGone && failure != LoadFailure::ProxySignIn;
 }
 
-std::string errorPageHtml(LoadFailure failure, std::string_view retryUri) {
+std::string errorPageHtml(LoadFailure failure, std::string_view retryUri, std::string_view diagnosticsUri) {
   const FailureText text = failureText(failure);
   std::string page =
       "<!doctype html><html lang=\"zh\"><head><meta charset=\"utf-8\">"
@@ -173,19 +174,22 @@ std::string errorPageHtml(LoadFailure failure, std::string_view retryUri) {
       "h1{font-size:22px;margin-top:0}p.en{color:#666}"
       "a.retry{display:inline-block;margin-top:16px;padding:10px 24px;background:#1f6fb5;color:#fff;"
       "border-radius:4px;text-decoration:none}"
+      "a.diagnostics{display:inline-block;margin:16px 0 0 16px;color:#1f6fb5}"
       "</style></head><body><main>"
       "<h1>无法打开页面</h1><p id=\"cause\">";
   const bool retriesItself = retriesOnNetwork(failure);
-  appendEscaped(page, text.chinese);
+  appendHtmlEscaped(page, text.chinese);
   page += "</p>";
   if (retriesItself) page += "<p>网络恢复后将自动重试。</p>";
   page += "<h1 lang=\"en\">The page could not be opened</h1><p class=\"en\" id=\"cause-en\">";
-  appendEscaped(page, text.english);
+  appendHtmlEscaped(page, text.english);
   page += "</p>";
   if (retriesItself) page += "<p class=\"en\">The page is tried again by itself when the network comes back.</p>";
   page += "<a class=\"retry\" id=\"retry\" href=\"";
-  appendEscaped(page, retryUri);
-  page += "\">重试 / Retry</a></main></body></html>";
+  appendHtmlEscaped(page, retryUri);
+  page += "\">重试 / Retry</a><a class=\"diagnostics\" id=\"diagnostics\" href=\"";
+  appendHtmlEscaped(page, diagnosticsUri);
+  page += "\">诊断信息 / Diagnostics</a></main></body></html>";
   return page;
 }
 

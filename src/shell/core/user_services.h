@@ -84,10 +84,14 @@ struct FailureText {
 };
 FailureText failureText(LoadFailure failure);
 
+// `text` appended to `out` as HTML text or attribute value (&, <, >, ").
+void appendHtmlEscaped(std::string& out, std::string_view text);
+
 // The error page's whole document: Chinese first, English beneath, the
 // cause, that the page is tried again by itself (except for ProcessGone),
-// and a "重试 / Retry" link to `retryUri`. Needs no script.
-std::string errorPageHtml(LoadFailure failure, std::string_view retryUri);
+// a "重试 / Retry" link to `retryUri` and a "诊断信息 / Diagnostics" link to
+// `diagnosticsUri`. Needs no script.
+std::string errorPageHtml(LoadFailure failure, std::string_view retryUri, std::string_view diagnosticsUri);
 
 // While the error page shows (for any failure but Certificate and
 // ProcessGone) the failed page is tried again this often. Chosen so that a

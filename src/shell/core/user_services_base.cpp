@@ -19,6 +19,7 @@ KeyCommand commandOf(const KeyChord& chord) {
     case Key::Zero: return onlyControl ? KeyCommand::ZoomReset : KeyCommand::None;
     case Key::Left: return onlyAlt ? KeyCommand::Back : KeyCommand::None;
     case Key::Right: return onlyAlt ? KeyCommand::Forward : KeyCommand::None;
+    case Key::D: return chord.control && chord.shift && chord.alt ? KeyCommand::Diagnostics : KeyCommand::None;
     case Key::Other: break;
   }
   return KeyCommand::None;
@@ -71,6 +72,7 @@ bool UserServicesBase::loadFailed(std::string_view uri, LoadFailure failure) {
                                                                        : RequestKind::LoadFailure,
                            .requester = m_service.requester(uri),
                            .place = Place::Top};
+  m_diagnostics.incidents().loadFailed(failure, uri);
   if (uri.empty() || decide(failed) != UserAction::ShowErrorPage) return false;
   present(std::string(uri), failure);
   return true;
@@ -84,9 +86,11 @@ void UserServicesBase::present(std::string failedUri, LoadFailure failure) {
   showErrorPageImpl(newCause);
 }
 
-void UserServicesBase::committed(bool errorPage) {
+void UserServicesBase::committed(bool errorPage, bool diagnosticsPage) {
   m_showing = errorPage;
   m_opening = false;
+  m_diagnosticsShowing = diagnosticsPage;
+  m_diagnosticsOpening = false;
   stopRetryTimerImpl();
   if (retriesItself()) startRetryTimerImpl(kRetrySeconds);
 }
@@ -116,7 +120,8 @@ bool UserServicesBase::mayEnterErrorPage() const {
 
 // ---- An ended process -----------------------------------------------------------
 
-Recovery UserServicesBase::processEnded() {
+Recovery UserServicesBase::processEnded(ProcessEnd end) {
+  m_diagnostics.incidents().processEnded(end, m_showing ? m_failedUri : topAddressImpl());
   if (decide(UserRequest{.kind = RequestKind::ProcessGone}) != UserAction::RecoverProcess) return Recovery::Reload;
   return m_recovery.ended();
 }
@@ -125,6 +130,33 @@ void UserServicesBase::showProcessGone(std::string uri) {
   // The page that kept ending, whoever's it is: the error page's Retry
   // loads it again.
   present(m_showing ? m_failedUri : std::move(uri), LoadFailure::ProcessGone);
+}
+
+// ---- The diagnostics page -----------------------------------------------------------
+
+void UserServicesBase::openDiagnostics() {
+  if (!m_diagnosticsShowing) {
+    m_backToErrorPage = m_showing;
+    m_backUri = m_showing ? std::string() : topAddressImpl();
+  }
+  m_report = m_diagnostics.gather();
+  m_diagnosticsOpening = true;
+  showDiagnosticsImpl();
+}
+
+void UserServicesBase::diagnosticsBack() {
+  if (!m_diagnosticsShowing) return;
+  if (m_backToErrorPage && m_failure) {
+    m_opening = true;
+    showErrorPageImpl(false);
+    return;
+  }
+  const auto back = UrlView::parse(m_backUri);
+  if (back && (equalsIgnoringAsciiCase(back->scheme, "https") || equalsIgnoringAsciiCase(back->scheme, "http"))) {
+    loadImpl(m_backUri);
+  } else if (const auto& start = m_diagnostics.program().startPage) {
+    loadImpl(start->str());
+  }
 }
 
 // ---- Keys, zoom, history ------------------------------------------------------------
@@ -150,9 +182,12 @@ bool UserServicesBase::keyPressed(const KeyChord& chord) {
 void UserServicesBase::carryOut(UserAction action) {
   switch (action) {
     case UserAction::Reload:
-      // A reload of the error page is a retry of the page that failed.
+      // A reload of the error page is a retry of the page that failed; of
+      // the diagnostics page, its facts anew.
       if (m_showing) {
         retry();
+      } else if (m_diagnosticsShowing) {
+        openDiagnostics();
       } else {
         reloadImpl();
       }
@@ -162,6 +197,7 @@ void UserServicesBase::carryOut(UserAction action) {
     case UserAction::ZoomReset: setZoomImpl(kDefaultZoom); break;
     case UserAction::Back: goImpl(false); break;
     case UserAction::Forward: goImpl(true); break;
+    case UserAction::ShowDiagnostics: openDiagnostics(); break;
     // What a key cannot ask for, or asks for nothing.
     case UserAction::Allow:
     case UserAction::Refuse:

@@ -5,8 +5,10 @@
 // user), the recovery of a page whose engine process ended, the key chords
 // over neutral key names and the zoom steps they walk, the user's gestures
 // each good for one download of the document they went to, the steps
-// through history a request may take, and one print dialog at a time. Every
-// decision is the user policy's (user_policy.h).
+// through history a request may take, one print dialog at a time, and the
+// shell's diagnostics page (when it opens, what it shows, where its
+// "返回 / Back" returns) with the run's incidents it lists. Every decision
+// is the user policy's (user_policy.h).
 //
 // A backend derives its per-window services from UserServicesBase and
 // completes it with the hooks below (the `*Impl` members), which only move
@@ -27,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/core/diagnostics.h"
 #include "shell/core/events.h"
 #include "shell/core/process_recovery.h"
 #include "shell/core/user_policy.h"
@@ -38,7 +41,7 @@ namespace wshell {
 
 // Keys by what they are, whatever the toolkit calls them: a backend maps
 // its key codes here (the keypad's plus, minus and 0 as the main ones).
-enum class Key { Other, F5, R, P, Plus, Equal, Minus, Zero, Left, Right };
+enum class Key { Other, F5, R, P, D, Plus, Equal, Minus, Zero, Left, Right };
 
 // A key with the modifiers held. Modifiers beyond these (Super, Meta)
 // make the chord none of the shell's.
@@ -54,7 +57,8 @@ struct KeyChord {
 // with Shift, since plus is Shift+equal on most layouts; never with Alt,
 // since Ctrl+Alt is AltGr on Windows, which types characters), Ctrl+minus
 // and Ctrl+0 zoom, Alt+Left and Alt+Right step through history, Ctrl+P
-// prints. Every other chord is the page's (KeyCommand::None).
+// prints, Ctrl+Shift+Alt+D opens the diagnostics page. Every other chord is
+// the page's (KeyCommand::None).
 KeyCommand commandOf(const KeyChord& chord);
 
 // ---- Drags over a page window ------------------------------------------------
@@ -108,8 +112,8 @@ class UserServicesBase {
   // shows for it, false when the failure stays the engine's.
   bool loadFailed(std::string_view uri, LoadFailure failure);
   // A new top document committed; `errorPage` whether it is the shell's
-  // error page.
-  void committed(bool errorPage);
+  // error page, `diagnosticsPage` whether its diagnostics page.
+  void committed(bool errorPage, bool diagnosticsPage = false);
   // The system says the network is back.
   void networkBack();
   // The retry timer fired.
@@ -125,11 +129,25 @@ class UserServicesBase {
   LoadFailure errorPageFailure() const { return m_failure.value_or(LoadFailure::Network); }
   const std::string& failedUri() const { return m_failedUri; }
 
+  // --- The diagnostics page ---
+  // Ctrl+Shift+Alt+D on any page, the error page's "诊断信息 / Diagnostics",
+  // F5 on the page itself: the page with the facts as they are now.
+  void openDiagnostics();
+  // Its "返回 / Back": the error page again when it showed, else the page
+  // that was shown (a web address), else the start page.
+  void diagnosticsBack();
+  bool diagnosticsShowing() const { return m_diagnosticsShowing; }
+  // The shell is loading the page itself: the one way in.
+  bool mayEnterDiagnostics() const { return m_diagnosticsOpening; }
+  // What the page shows, copies and saves; null before it first opens.
+  const DiagnosticsReport* diagnosticsReport() const { return m_report ? &*m_report : nullptr; }
+
   // --- An ended process ---
-  // The engine's process behind the page ended: Reload when the backend
-  // brings the page back by itself, ShowErrorPage when it kept ending
-  // (then showProcessGone, once the backend can show a page again).
-  Recovery processEnded();
+  // The engine's process behind the page ended (`end`, as far as the engine
+  // tells): Reload when the backend brings the page back by itself,
+  // ShowErrorPage when it kept ending (then showProcessGone, once the
+  // backend can show a page again).
+  Recovery processEnded(ProcessEnd end = ProcessEnd::Other);
   // The error page for processes that kept ending; its Retry loads
   // `uri` (the failed page's, if the error page showed already).
   void showProcessGone(std::string uri);
@@ -161,10 +179,11 @@ class UserServicesBase {
   void printClosed() { m_printing = false; }
 
  protected:
-  // `recovery` counts the ends of the page's processes; it outlives these
-  // services (a backend may make them anew with a new web view).
-  UserServicesBase(const ServiceOrigin& service, ProcessRecovery& recovery)
-      : m_service(service), m_recovery(recovery) {}
+  // `recovery` counts the ends of the page's processes and `diagnostics`
+  // keeps the run's incidents; both outlive these services (a backend may
+  // make them anew with a new web view).
+  UserServicesBase(const ServiceOrigin& service, ProcessRecovery& recovery, RunDiagnostics& diagnostics)
+      : m_service(service), m_recovery(recovery), m_diagnostics(diagnostics) {}
 
   // --- The hooks a backend completes the base with ---
 
@@ -191,6 +210,8 @@ class UserServicesBase {
   // will tell printClosed(), false when the engine opens its own for the
   // key (which then goes on to it).
   virtual bool openPrintDialogImpl() = 0;
+  // Loads the diagnostics page for diagnosticsReport().
+  virtual void showDiagnosticsImpl() = 0;
 
  private:
   void present(std::string failedUri, LoadFailure failure);
@@ -199,12 +220,19 @@ class UserServicesBase {
 
   const ServiceOrigin& m_service;
   ProcessRecovery& m_recovery;
+  RunDiagnostics& m_diagnostics;
   GestureLedger m_gestures;
   std::string m_failedUri;
   std::optional<LoadFailure> m_failure;
   bool m_showing = false;
   bool m_opening = false;
   bool m_printing = false;
+  std::optional<DiagnosticsReport> m_report;
+  bool m_diagnosticsShowing = false;
+  bool m_diagnosticsOpening = false;
+  // Where the diagnostics page's Back goes: the error page, or this address.
+  bool m_backToErrorPage = false;
+  std::string m_backUri;
 };
 
 }  // namespace wshell

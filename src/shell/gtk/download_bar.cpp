@@ -69,6 +69,7 @@ struct DownloadBar::Item {
   GObjectPtr<WebKitDownload> download;
   std::string folder;
   std::string name;
+  std::string chosenName;  // the shell's own name for it, when it has one
   std::string temporary;
   std::string path;  // the final file, once done
   State state = State::Running;
@@ -89,7 +90,9 @@ struct DownloadBar::Item {
   static gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointer data) {
     auto* item = static_cast<Item*>(data);
     item->folder = downloadFolder();
-    item->name = cleanDownloadName(suggested == nullptr ? "" : suggested);
+    item->name = cleanDownloadName(!item->chosenName.empty() ? item->chosenName.c_str()
+                                   : suggested == nullptr    ? ""
+                                                             : suggested);
     gtk_label_set_text(GTK_LABEL(item->label), item->name.c_str());
     GCharHandle path(g_build_filename(item->folder.c_str(), kTemporaryTemplate, nullptr));
     const int fd = g_mkstemp(path.get());
@@ -170,10 +173,11 @@ DownloadBar::~DownloadBar() {
   }
 }
 
-void DownloadBar::add(WebKitDownload* download) {
+void DownloadBar::add(WebKitDownload* download, std::string_view name) {
   auto item = std::make_unique<Item>();
   Item* raw = item.get();
   raw->bar = this;
+  raw->chosenName = name;
   raw->download = GObjectPtr<WebKitDownload>::share(download);
 
   raw->row = GObjectPtr<GtkWidget>::share(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));

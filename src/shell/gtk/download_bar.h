@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/core/opener.h"
@@ -31,7 +32,8 @@ class DownloadBar {
   DownloadBar& operator=(const DownloadBar&) = delete;
 
   GtkWidget* widget() const { return m_box.get(); }
-  void add(WebKitDownload* download);
+  // Saved under `name` when given, else under the name the server suggests.
+  void add(WebKitDownload* download, std::string_view name = {});
 
  private:
   struct Item;

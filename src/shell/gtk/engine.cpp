@@ -8,6 +8,7 @@
 #include "shell/core/certificate_trust.h"
 #include "shell/core/page_address.h"
 #include "shell/core/records.h"
+#include "shell/gtk/diagnostics.h"
 
 namespace wshell::gtk {
 namespace {
@@ -150,7 +151,10 @@ Result<std::unique_ptr<Engine>> Engine::create(const EngineSettings& settings, P
   engine->m_link = std::make_shared<HostLink>(host);
   engine->m_dataFolder = browsingDataFolder(settings.identifier);
   engine->m_context = makeContext(engine->m_dataFolder);
-  engine->m_services = std::make_unique<ContextServices>(engine->m_context.get(), settings.frontendUrl);
+  engine->m_services = std::make_unique<ContextServices>(
+      engine->m_context.get(), settings.frontendUrl,
+      ProgramFacts{settings.product, settings.version, settings.frontendUrl, Clock::now()},
+      std::make_unique<GtkDiagnostics>(settings.renderer, engine->m_dataFolder));
 
   // One certificate for one host: every other host, and any other
   // certificate for this one, is still verified against the system's trust.

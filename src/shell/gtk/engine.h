@@ -34,6 +34,11 @@ struct EngineSettings {
   // The host of this URL alone trusts `trustedCertificatePem` (when non-empty).
   std::optional<Url> frontendUrl;
   std::string_view trustedCertificatePem;
+  // For the diagnostics page: the program's name and version, and how the
+  // engine was set to draw.
+  std::string product;
+  std::string version;
+  std::string renderer;
 };
 
 // Runs `script` in the top document of `view` if the view still shows the
@@ -60,7 +65,7 @@ class Engine {
   WebKitWebContext* context() const { return m_context.get(); }
 
   // Downloads, the error page and notifications, shared by every window.
-  const ContextServices& services() const { return *m_services; }
+  ContextServices& services() const { return *m_services; }
 
   // The certificate trusted beyond the system's, told again to a network
   // process that forgot it (engine.cpp).

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/diagnostics_page.h"
 
 namespace wshell::gtk {
 namespace {
@@ -39,12 +40,22 @@ std::optional<LoadFailure> failureOf(const GError* error) {
   return LoadFailure::Network;
 }
 
+// What a web process's end is called on the diagnostics page.
+ProcessEnd endOf(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return ProcessEnd::Crashed;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return ProcessEnd::OutOfMemory;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return ProcessEnd::Killed;
+  }
+  return ProcessEnd::Other;
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
   const auto* page = view == nullptr ? nullptr : static_cast<ErrorPage*>(g_object_get_data(G_OBJECT(view), kPageKey));
-  const auto document = page == nullptr || !isErrorPage(webkit_uri_scheme_request_get_uri(request))
-                            ? std::nullopt
-                            : page->document();
+  // The diagnostics page shares the scheme and its guard.
+  auto document = page == nullptr || !isErrorPage(uri) ? DiagnosticsPage::serve(view, uri) : page->document();
   if (!document) {
     GErrorHandle error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page"));
     webkit_uri_scheme_request_finish_error(request, error.get());
@@ -82,7 +93,7 @@ ErrorPage::~ErrorPage() {
 
 std::optional<std::string> ErrorPage::document() const {
   if (!m_services.errorPageShowing() && !m_services.errorPageOpening()) return std::nullopt;
-  return errorPageHtml(m_services.errorPageFailure(), kRetryUri);
+  return errorPageHtml(m_services.errorPageFailure(), kRetryUri, kOpenDiagnosticsUri);
 }
 
 void ErrorPage::load(bool newCause) {
@@ -120,7 +131,8 @@ void ErrorPage::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoint
   auto* page = static_cast<ErrorPage*>(self);
   page->m_fetching = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  page->m_services.committed(isErrorPage(webkit_web_view_get_uri(view)));
+  const char* uri = webkit_web_view_get_uri(view);
+  page->m_services.committed(isErrorPage(uri), g_strcmp0(uri, kDiagnosticsUri) == 0);
 }
 
 void ErrorPage::onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer self) {
@@ -133,9 +145,9 @@ gboolean ErrorPage::onRetryTimer(gpointer self) {
   return G_SOURCE_CONTINUE;
 }
 
-void ErrorPage::onProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
+void ErrorPage::onProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
   auto& services = static_cast<ErrorPage*>(self)->m_services;
-  if (services.processEnded() == Recovery::Reload) {
+  if (services.processEnded(endOf(reason)) == Recovery::Reload) {
     // In a new web process; the error page, if it showed, shows again.
     webkit_web_view_reload(view);
     return;

@@ -27,8 +27,11 @@ namespace {
 // The base's hooks on GTK. Every window it makes is a PageWindow.
 class GtkPlatform final : public PlatformBase {
  public:
-  GtkPlatform(PlatformHost& host, const std::string& identifier)
-      : PlatformBase(host), m_instance(identifier), m_menus([this] { return pageWindows(); }, host) {
+  GtkPlatform(PlatformHost& host, const std::string& identifier, std::string renderer)
+      : PlatformBase(host),
+        m_instance(identifier),
+        m_menus([this] { return pageWindows(); }, host),
+        m_renderer(std::move(renderer)) {
     m_instance.onActivate([this] { this->host().activated(); });
   }
 
@@ -47,7 +50,10 @@ class GtkPlatform final : public PlatformBase {
   Result<void> startImpl(const PlatformSettings& settings) override {
     m_engine = TRY(Engine::create({.identifier = settings.identifier,
                                    .frontendUrl = settings.frontendUrl,
-                                   .trustedCertificatePem = settings.trustedCertificatePem},
+                                   .trustedCertificatePem = settings.trustedCertificatePem,
+                                   .product = settings.displayName.value_or(settings.identifier),
+                                   .version = settings.version,
+                                   .renderer = m_renderer},
                                   host()));
     return {};
   }
@@ -85,6 +91,7 @@ class GtkPlatform final : public PlatformBase {
   std::function<void()> m_ready;
   std::unique_ptr<Engine> m_engine;
   GtkNativeMenus m_menus;
+  std::string m_renderer;
 };
 
 }  // namespace
@@ -93,14 +100,14 @@ class GtkPlatform final : public PlatformBase {
 Result<std::unique_ptr<Platform>> startPlatform(const PlatformSettings& settings, PlatformHost& host) {
   // Before GTK and the engine start threads of their own: this may change
   // the environment.
-  gtk::chooseRenderer();
+  std::string renderer = gtk::chooseRenderer();
   // GTK reads no program arguments here; the display comes from the session.
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for the windows");
 
   // The name the desktop shows for this application (its notifications).
   if (settings.displayName) g_set_application_name(settings.displayName->c_str());
 
-  auto platform = std::make_unique<gtk::GtkPlatform>(host, settings.identifier);
+  auto platform = std::make_unique<gtk::GtkPlatform>(host, settings.identifier, std::move(renderer));
   TRY(platform->start(settings));
   return std::unique_ptr<Platform>(std::move(platform));
 }

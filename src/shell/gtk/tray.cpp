@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/session_bus.h"
+
 namespace wshell::gtk {
 
 namespace {
@@ -67,25 +69,12 @@ GDBusInterfaceInfo* itemInterface() {
 }  // namespace
 
 Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(const TrayView& view, ClickSink clicks) {
+  auto connected = connectSessionBus();
+  if (!connected) return cannotShow("no session bus (" + connected.error().message + ")");
+  GObjectPtr<GDBusConnection> bus = std::move(*connected);
+  if (!nameHasOwner(bus.get(), kWatcher, kCallTimeoutMs)) return cannotShow("no tray host on the session bus");
   GError* raw = nullptr;
-  GCharHandle address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-  GErrorHandle error(raw);
-  if (!address) return cannotShow(std::string("no session bus (") + error->message + ")");
-  auto bus = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-      address.get(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &raw));
-  error.reset(raw);
-  if (!bus) return cannotShow(std::string("no session bus (") + error->message + ")");
-
-  CHandle<GVariant, g_variant_unref> hasHost(g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", kWatcher), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw));
-  error.reset(raw);
-  gboolean present = FALSE;
-  if (hasHost) g_variant_get(hasHost.get(), "(b)", &present);
-  if (!present) return cannotShow("no tray host on the session bus");
+  GErrorHandle error;
 
   std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem(std::move(bus), view, std::move(clicks)));
   static const GDBusInterfaceVTable vtable{&StatusNotifierItem::onMethod, &StatusNotifierItem::onProperty, nullptr,

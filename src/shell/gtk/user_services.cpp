@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/core/platform.h"
+#include "shell/gtk/diagnostics_page.h"
 #include "shell/gtk/download_bar.h"
 #include "shell/gtk/error_page.h"
 
@@ -48,6 +49,8 @@ KeyChord chordOf(const GdkEventKey* key) {
     case GDK_KEY_R: chord.key = Key::R; break;
     case GDK_KEY_p:
     case GDK_KEY_P: chord.key = Key::P; break;
+    case GDK_KEY_d:
+    case GDK_KEY_D: chord.key = Key::D; break;
     case GDK_KEY_plus:
     case GDK_KEY_KP_Add: chord.key = Key::Plus; break;
     case GDK_KEY_equal: chord.key = Key::Equal; break;
@@ -91,8 +94,9 @@ std::string initiatorOrigin(WebKitURIRequest* request) {
 
 // ---- ContextServices --------------------------------------------------------
 
-ContextServices::ContextServices(WebKitWebContext* context, std::optional<Url> start)
-    : m_service(std::move(start)), m_opener(makeSystemOpener()) {
+ContextServices::ContextServices(WebKitWebContext* context, std::optional<Url> start, ProgramFacts program,
+                                 std::unique_ptr<DiagnosticsHooks> hooks)
+    : m_service(std::move(start)), m_opener(makeSystemOpener()), m_diagnostics(std::move(program), std::move(hooks)) {
   ErrorPage::registerScheme(context);
   m_signals.emplace_back(context, "download-started", G_CALLBACK(onDownloadStarted), this);
   m_signals.emplace_back(context, "initialize-notification-permissions", G_CALLBACK(onInitializeNotifications),
@@ -128,14 +132,15 @@ void ContextServices::onInitializeNotifications(WebKitWebContext* context, gpoin
 
 // ---- WindowServices ---------------------------------------------------------
 
-WindowServices::WindowServices(GtkWindow* window, WebKitWebView* view, const ContextServices& context)
-    : UserServicesBase(context.service(), m_recovery),
+WindowServices::WindowServices(GtkWindow* window, WebKitWebView* view, ContextServices& context)
+    : UserServicesBase(context.service(), m_recovery, context.diagnostics()),
       m_context(context),
       m_window(window),
       m_view(GObjectPtr<WebKitWebView>::share(view)),
       m_content(GObjectPtr<GtkWidget>::share(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))),
       m_downloads(std::make_unique<DownloadBar>(context.opener())),
-      m_errorPage(std::make_unique<ErrorPage>(view, *this)) {
+      m_errorPage(std::make_unique<ErrorPage>(view, *this)),
+      m_diagnosticsPage(std::make_unique<DiagnosticsPage>(view, *this)) {
   gtk_box_pack_start(GTK_BOX(m_content.get()), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_box_pack_end(GTK_BOX(m_content.get()), m_downloads->widget(), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window), m_content.get());
@@ -193,6 +198,16 @@ void WindowServices::adopt(WebKitDownload* download) {
   // The engine does not say where in the page the document that started it
   // is; the policy does not ask for downloads.
   const std::string initiator = initiatorOrigin(webkit_download_get_request(download));
+  // The diagnostics page's text, on the user's click of its "保存 / Save".
+  if (m_diagnosticsPage->claims(download)) {
+    noteGesture(kDiagnosticsUri);
+    if (downloadAllowed(Requester::Foreign, Place::Top, kDiagnosticsUri)) {
+      m_downloads->add(download, kDiagnosticsFileName);
+    } else {
+      webkit_download_cancel(download);
+    }
+    return;
+  }
   if (!downloadAllowed(service().requester(initiator), Place::Frame, initiator)) {
     webkit_download_cancel(download);
     return;
@@ -215,6 +230,8 @@ void WindowServices::goImpl(bool forward) {
   if (item == nullptr || !historyStepAllowed(webkit_back_forward_list_item_get_uri(item))) return;
   webkit_web_view_go_to_back_forward_list_item(m_view.get(), item);
 }
+
+void WindowServices::showDiagnosticsImpl() { webkit_web_view_load_uri(m_view.get(), kDiagnosticsUri); }
 
 bool WindowServices::openPrintDialogImpl() {
   // As the engine does for window.print(): the dialog runs until the user
@@ -277,10 +294,18 @@ gboolean WindowServices::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
     if (services->errorPageShowing()) services->retry();
     return TRUE;
   }
-  // The error page is entered by the shell alone, never by a page's history;
-  // a step through the top document's history goes where the policy lets it.
+  if (services->m_diagnosticsPage->follow(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // The shell's own pages are entered by the shell alone, never by a page's
+  // history, link or script; nothing else lives under their scheme. A step
+  // through the top document's history goes where the policy lets it.
   const bool historyStep = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
-  if ((uri.rfind(kErrorPageUri, 0) == 0 && !services->mayEnterErrorPage()) ||
+  const bool shellPage = uri.rfind(kErrorScheme + std::string(":"), 0) == 0;
+  const bool shellOpens = (uri.rfind(kErrorPageUri, 0) == 0 && services->mayEnterErrorPage()) ||
+                          (uri == kDiagnosticsUri && services->mayEnterDiagnostics());
+  if ((shellPage && !shellOpens) ||
       (historyStep && services->isTopEntry(uri.c_str()) && !services->historyStepAllowed(uri))) {
     webkit_policy_decision_ignore(decision);
     return TRUE;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/core/diagnostics.h"
 #include "shell/core/opener.h"
 #include "shell/core/url.h"
 #include "shell/core/user_services.h"
@@ -32,13 +33,17 @@ namespace wshell::gtk {
 
 class ContextServices {
  public:
-  ContextServices(WebKitWebContext* context, std::optional<Url> start);
+  // `program` and `hooks` give the diagnostics page its facts.
+  ContextServices(WebKitWebContext* context, std::optional<Url> start, ProgramFacts program,
+                  std::unique_ptr<DiagnosticsHooks> hooks);
   ~ContextServices();
   ContextServices(const ContextServices&) = delete;
   ContextServices& operator=(const ContextServices&) = delete;
 
   const ServiceOrigin& service() const { return m_service; }
   SystemOpener& opener() const { return *m_opener; }
+  // The run's facts and incidents, shared by every window.
+  RunDiagnostics& diagnostics() { return m_diagnostics; }
 
  private:
   static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self);
@@ -46,16 +51,18 @@ class ContextServices {
 
   ServiceOrigin m_service;
   std::unique_ptr<SystemOpener> m_opener;
+  RunDiagnostics m_diagnostics;
   std::vector<SignalConnection> m_signals;
 };
 
+class DiagnosticsPage;
 class DownloadBar;
 class ErrorPage;
 
 class WindowServices final : public UserServicesBase {
  public:
   // Puts `view` and the download bar into `window`.
-  WindowServices(GtkWindow* window, WebKitWebView* view, const ContextServices& context);
+  WindowServices(GtkWindow* window, WebKitWebView* view, ContextServices& context);
   ~WindowServices() override;
 
   // The services of the window that holds `view`; nullptr for any other view.
@@ -102,6 +109,7 @@ class WindowServices final : public UserServicesBase {
   void stopRetryTimerImpl() override;
   void goImpl(bool forward) override;
   bool openPrintDialogImpl() override;
+  void showDiagnosticsImpl() override;
 
   // Whether `uri`, the address of a back or forward navigation, is an entry
   // of the top document's history (not a frame's).
@@ -124,6 +132,7 @@ class WindowServices final : public UserServicesBase {
   // proxy's sign-in in this run.
   bool m_proxyAsked = false;
   bool m_proxySignInCancelled = false;
+  std::unique_ptr<DiagnosticsPage> m_diagnosticsPage;
   std::vector<SignalConnection> m_signals;
 };
 

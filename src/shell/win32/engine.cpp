@@ -51,6 +51,7 @@
 #include "shell/win32/web_engine.h"
 #include "shell/core/certificate_trust.h"
 #include "shell/win32/webview2_com.h"
+#include "shell/win32/webview2_diagnostics.h"
 #include "shell/win32/webview2_loader.h"
 #include "shell/win32/webview2_options.h"
 #include "shell/win32/ipc_transport.h"
@@ -82,6 +83,21 @@ std::optional<std::wstring> browsingDataFolder(const std::string& identifier) {
   return folder;
 }
 
+// How a process ended, as the diagnostics page names it; the reason is
+// ICoreWebView2ProcessFailedEventArgs2's.
+ProcessEnd endOf(ICoreWebView2ProcessFailedEventArgs& args) {
+  ComPtr<ICoreWebView2ProcessFailedEventArgs2> withReason;
+  args.QueryInterface(__uuidof(ICoreWebView2ProcessFailedEventArgs2), reinterpret_cast<void**>(withReason.put()));
+  COREWEBVIEW2_PROCESS_FAILED_REASON reason = COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED;
+  if (!withReason || FAILED(withReason->get_Reason(&reason))) return ProcessEnd::Other;
+  switch (reason) {
+    case COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED: return ProcessEnd::Crashed;
+    case COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY: return ProcessEnd::OutOfMemory;
+    case COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED: return ProcessEnd::Killed;
+    default: return ProcessEnd::Other;
+  }
+}
+
 // A failure the engine reported: the missing runtime's after its dialog.
 Error failureOf(HRESULT result) { return result == kRuntimeNotFound ? missingRuntime() : comError(result); }
 
@@ -109,7 +125,9 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
       : m_identifier(settings.identifier),
         m_trust(settings.frontendUrl, settings.trustedCertificatePem),
         m_service(settings.frontendUrl),
-        m_link(std::make_shared<HostLink>(host)) {}
+        m_link(std::make_shared<HostLink>(host)),
+        m_diagnostics(ProgramFacts{settings.product, settings.version, settings.frontendUrl, Clock::now()},
+                      makeFacts(settings.identifier)) {}
 
   const std::shared_ptr<HostLink>& link() const { return m_link; }
   PlatformHost* host() const { return m_link->host(); }
@@ -117,6 +135,8 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
 
   const CertificateTrust& trust() const { return m_trust; }
   const ServiceOrigin& service() const { return m_service; }
+  // The run's facts and incidents, for the diagnostics page of every view.
+  RunDiagnostics& diagnostics() { return m_diagnostics; }
 
   // Starts making the environment, once per run. An error means the
   // environment will not be made (the missing runtime's after its dialog).
@@ -185,11 +205,20 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
  private:
   enum class Stage { NotStarted, Creating, Ready, Failed };
 
+  std::unique_ptr<DiagnosticsHooks> makeFacts(const std::string& identifier) {
+    const auto folder = browsingDataFolder(identifier);
+    auto facts = std::make_unique<WebView2Diagnostics>(
+        folder ? std::optional<std::filesystem::path>(*folder) : std::nullopt);
+    m_facts = facts.get();
+    return facts;
+  }
+
   void environmentMade(HRESULT result, ICoreWebView2Environment* environment) {
     if (m_stage != Stage::Creating) return;
     if (SUCCEEDED(result) && environment != nullptr) {
       m_environment = ComPtr<ICoreWebView2Environment>::share(environment);
       m_stage = Stage::Ready;
+      m_facts->environmentMade(*environment);
     } else {
       m_failure = FAILED(result) ? result : E_UNEXPECTED;
       m_stage = Stage::Failed;
@@ -206,6 +235,8 @@ class EngineState : public std::enable_shared_from_this<EngineState> {
   HRESULT m_failure = S_OK;
   ComPtr<ICoreWebView2Environment> m_environment;
   std::vector<Waiter> m_waiting;
+  WebView2Diagnostics* m_facts = nullptr;  // owned by m_diagnostics
+  RunDiagnostics m_diagnostics;
 };
 
 // One web view as it is built and lives. Every handler WebView2 holds refers
@@ -346,7 +377,8 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
       setupFailed(E_UNEXPECTED);
       return;
     }
-    m_services = std::make_shared<UserServices>(m_parent, m_controller, m_webview, m_engine->service(), m_recovery);
+    m_services = std::make_shared<UserServices>(m_parent, m_controller, m_webview, m_engine->service(), m_recovery,
+                                               m_engine->diagnostics());
     applySettings();
     if (!m_bounds) {
       RECT area{};
@@ -471,11 +503,12 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
   void onProcessFailed(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+    const ProcessEnd end = endOf(*args);
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
       // "A new render process is created automatically and navigated to an
       // error page. You can use the `Reload` method to try to recover."
       m_track.processGone();
-      if (m_services->processEnded() == Recovery::Reload) {
+      if (m_services->processEnded(end) == Recovery::Reload) {
         m_webview->Reload();
       } else {
         showErrorPage(true);
@@ -484,7 +517,7 @@ class ViewState : public std::enable_shared_from_this<ViewState> {
       // "The WebView automatically moves to the Closed state. The app has to
       // recreate a new WebView to recover from this failure."
       m_track.closed();
-      m_afterRestart = m_services->processEnded();
+      m_afterRestart = m_services->processEnded(end);
       m_services.reset();
       // Released on the loop's next turn, not inside the controller's own event.
       dispatchToLoop([old = std::exchange(m_controller, {}), webview = std::exchange(m_webview, {})] {

@@ -121,14 +121,19 @@ ErrorPage::~ErrorPage() {
   if (m_network) m_network->stop();
 }
 
-
 void ErrorPage::navigationStarting(UINT64 id, const std::string& uri) {
-  if (std::exchange(m_pending, false)) m_navigation = id;
+  if (std::exchange(m_pending, false)) {
+    m_navigation = id;
+    m_page = m_pendingPage;
+  }
   m_loading = id;
   m_loadingUri = uri;
 }
 
-void ErrorPage::contentLoading(UINT64 id) { m_services.committed(m_navigation == id); }
+void ErrorPage::contentLoading(UINT64 id) {
+  const bool ours = m_navigation == id;
+  m_services.committed(ours && m_page == Page::Error, ours && m_page == Page::Diagnostics);
+}
 
 void ErrorPage::navigationCompleted(ICoreWebView2NavigationCompletedEventArgs* args) {
   UINT64 id = 0;
@@ -144,19 +149,27 @@ void ErrorPage::navigationCompleted(ICoreWebView2NavigationCompletedEventArgs* a
 }
 
 void ErrorPage::show() {
-  // The network is watched from the first error page on, when there is
-  // something to retry: asking the network list manager for its events is
-  // not on the way to the start page.
+  navigateTo(errorPageHtml(m_services.errorPageFailure(), m_services.failedUri(), "wshell-error://open-diagnostics/"),
+             Page::Error);
+}
+
+void ErrorPage::showDiagnostics(const std::string& html) { navigateTo(html, Page::Diagnostics); }
+
+void ErrorPage::navigateTo(const std::string& html, Page page) {
+  // The network is watched from the first page of the shell's own on, when
+  // there may be something to retry: asking the network list manager for its
+  // events is not on the way to the start page.
   if (!m_network) {
     const std::weak_ptr<ErrorPage> weak = weak_from_this();
     m_network = NetworkWatch::start([weak] {
-      if (auto page = weak.lock()) page->m_services.networkBack();
+      if (auto self = weak.lock()) self->m_services.networkBack();
     });
   }
-  const auto page = toWide(errorPageHtml(m_services.errorPageFailure(), m_services.failedUri()));
-  if (!page) return;
+  const auto wide = toWide(html);
+  if (!wide) return;
   m_pending = true;
-  m_webview->NavigateToString(page->c_str());
+  m_pendingPage = page;
+  m_webview->NavigateToString(wide->c_str());
 }
 
 void ErrorPage::startTimer(unsigned seconds) {

@@ -30,10 +30,13 @@ class ErrorPage : public std::enable_shared_from_this<ErrorPage> {
   // Shows the page for the services' failure; from the first one on, the
   // network's return is heard.
   void show();
+  // Shows the diagnostics page `html`, a document of the shell's as this
+  // page is.
+  void showDiagnostics(const std::string& html);
   void startTimer(unsigned seconds);
   void stopTimer();
-  // The shell has asked for the page and its navigation has not started:
-  // the next one is the page's own.
+  // The shell has asked for one of its pages and its navigation has not
+  // started: the next one is the page's own.
   bool opening() const { return m_pending; }
   // A navigation of the top document is under way.
   bool loading() const { return m_loading.has_value(); }
@@ -50,8 +53,13 @@ class ErrorPage : public std::enable_shared_from_this<ErrorPage> {
   // error page.
   std::optional<UINT64> m_loading;
   std::string m_loadingUri;
+  enum class Page { Error, Diagnostics };
+  void navigateTo(const std::string& html, Page page);
   bool m_pending = false;
+  Page m_pendingPage = Page::Error;
+  // The navigation that loads a page of the shell's, and which.
   std::optional<UINT64> m_navigation;
+  Page m_page = Page::Error;
   std::unique_ptr<RepeatingTimer> m_retryTimer;
   ComPtr<NetworkWatch> m_network;
 };

@@ -49,7 +49,9 @@ class Win32Platform final : public PlatformBase {
     m_menus.setApplicationName(settings.displayName.value_or(settings.identifier));
     m_engine = makeWebEngine({.identifier = settings.identifier,
                               .frontendUrl = settings.frontendUrl,
-                              .trustedCertificatePem = settings.trustedCertificatePem},
+                              .trustedCertificatePem = settings.trustedCertificatePem,
+                              .product = settings.displayName.value_or(settings.identifier),
+                              .version = settings.version},
                              host());
     return {};
   }

@@ -1,6 +1,7 @@
 #include "shell/win32/user_services.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -51,6 +52,7 @@ KeyChord chordOf(UINT key) {
     case VK_F5: chord.key = Key::F5; break;
     case 'R': chord.key = Key::R; break;
     case 'P': chord.key = Key::P; break;
+    case 'D': chord.key = Key::D; break;
     // The key that has plus on it, with or without Shift.
     case VK_OEM_PLUS: chord.key = Key::Equal; break;
     case VK_ADD: chord.key = Key::Plus; break;
@@ -79,14 +81,45 @@ MenuItemKind menuItemKind(std::string_view name) {
 // What the ledger calls the frames of a view: the events of their
 // navigations do not tell one from another.
 constexpr std::string_view kFrames = "frames";
+// ... and the shell's diagnostics page.
+constexpr std::string_view kDiagnosticsDocument = "diagnostics";
+
+// The shell's pages are documents of its own (NavigateToString); their
+// links lead here, and the shell carries them out.
+constexpr std::string_view kShellLinks = "wshell-error:";
+constexpr std::string_view kOpenDiagnosticsLink = "wshell-error://open-diagnostics/";
+constexpr std::string_view kCopyLink = "wshell-error://copy/";
+constexpr std::string_view kBackLink = "wshell-error://back/";
+
+// A data: address of `text`, which the engine downloads as it downloads any file.
+std::string dataAddress(const std::string& text) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out = "data:text/plain;charset=utf-8;base64,";
+  std::size_t i = 0;
+  for (; i + 2 < text.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(text[i]) << 16) | (static_cast<unsigned char>(text[i + 1]) << 8) |
+                       static_cast<unsigned char>(text[i + 2]);
+    for (int shift : {18, 12, 6, 0}) out += kAlphabet[(v >> shift) & 63];
+  }
+  if (i < text.size()) {
+    const bool two = i + 1 < text.size();
+    const unsigned v = (static_cast<unsigned char>(text[i]) << 16) |
+                       (two ? static_cast<unsigned char>(text[i + 1]) << 8 : 0u);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += two ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
 
 }  // namespace
 
 // ---- UserServices ------------------------------------------------------------------
 
 UserServices::UserServices(HWND parent, ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> webview,
-                           const ServiceOrigin& service, ProcessRecovery& recovery)
-    : UserServicesBase(service, recovery),
+                           const ServiceOrigin& service, ProcessRecovery& recovery, RunDiagnostics& diagnostics)
+    : UserServicesBase(service, recovery, diagnostics),
       m_parent(parent),
       m_controller(std::move(controller)),
       m_webview(std::move(webview)),
@@ -169,6 +202,13 @@ void UserServices::onNavigationStarting(ICoreWebView2*, ICoreWebView2NavigationS
   args->get_IsUserInitiated(&user);
   UINT64 id = 0;
   args->get_NavigationId(&id);
+  if (uri.starts_with(kShellLinks)) {
+    // Nothing lives at the shell's own addresses: its pages are documents
+    // it shows itself, their links its to carry out.
+    args->put_Cancel(TRUE);
+    followShellLink(uri);
+    return;
+  }
   ComPtr<ICoreWebView2NavigationStartingEventArgs3> withKind;
   args->QueryInterface(__uuidof(ICoreWebView2NavigationStartingEventArgs3), reinterpret_cast<void**>(withKind.put()));
   COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
@@ -256,6 +296,46 @@ void UserServices::goImpl(bool forward) {
   }
 }
 
+// ---- The shell's pages ------------------------------------------------------------------
+
+void UserServices::showDiagnosticsImpl() {
+  const DiagnosticsReport* report = diagnosticsReport();
+  if (report == nullptr) return;
+  m_diagnosticsSave = dataAddress(diagnosticsText(*report));
+  m_errorPage->showDiagnostics(diagnosticsPageHtml(
+      *report, {std::string(kCopyLink), m_diagnosticsSave, std::string(kBackLink), std::string(kDiagnosticsFileName)}));
+}
+
+bool UserServices::followShellLink(std::string_view uri) {
+  if (uri == kOpenDiagnosticsLink) {
+    if (errorPageShowing()) openDiagnostics();
+    return true;
+  }
+  if (uri != kCopyLink && uri != kBackLink) return false;
+  if (!diagnosticsShowing() || diagnosticsReport() == nullptr) return true;
+  if (uri == kCopyLink) copyDiagnostics();
+  if (uri == kBackLink) diagnosticsBack();
+  return true;
+}
+
+void UserServices::copyDiagnostics() const {
+  const auto text = toWide(diagnosticsText(*diagnosticsReport()));
+  if (!text || !OpenClipboard(m_parent)) return;
+  EmptyClipboard();
+  const std::size_t bytes = (text->size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    if (void* target = GlobalLock(memory)) {
+      std::memcpy(target, text->c_str(), bytes);
+      GlobalUnlock(memory);
+      // The clipboard owns the memory once it takes it.
+      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+    } else {
+      GlobalFree(memory);
+    }
+  }
+  CloseClipboard();
+}
+
 // ---- Requests ------------------------------------------------------------------------
 
 void UserServices::onDownloadStarting(ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
@@ -264,7 +344,15 @@ void UserServices::onDownloadStarting(ICoreWebView2*, ICoreWebView2DownloadStart
   if (SUCCEEDED(args->get_DownloadOperation(operation.put())) && operation)
     uri = textOf([&](LPWSTR* out) { return operation->get_Uri(out); });
   std::optional<Navigation> led;
-  if (m_navigation && m_navigation->uri == uri) led = std::exchange(m_navigation, std::nullopt);
+  std::optional<std::wstring> name;
+  if (diagnosticsShowing() && !m_diagnosticsSave.empty() && uri == m_diagnosticsSave) {
+    // The diagnostics page's "保存 / Save", the user's click on the shell's page.
+    m_diagnosticsSave.clear();
+    noteGesture(std::string(kDiagnosticsDocument));
+    led = Navigation{uri, std::string(kDiagnosticsDocument), Requester::Foreign, Place::Top};
+    name = toWide(kDiagnosticsFileName);
+  }
+  if (!led && m_navigation && m_navigation->uri == uri) led = std::exchange(m_navigation, std::nullopt);
   if (!led) {
     // No navigation led to it: an `<a download>` of the document's own origin.
     const bool ours = service().contains(uri) && topRequester() == Requester::Service;
@@ -277,7 +365,7 @@ void UserServices::onDownloadStarting(ICoreWebView2*, ICoreWebView2DownloadStart
   }
   TaskString suggested;
   args->get_ResultFilePath(suggested.put());
-  const auto path = downloadPath(suggested.view());
+  const auto path = downloadPath(name ? std::wstring_view(*name) : suggested.view());
   if (!path) {
     args->put_Cancel(TRUE);
     return;

@@ -54,7 +54,7 @@ class UserServices final : public UserServicesBase, public std::enable_shared_fr
   // The services of one web view; `service` and `recovery` outlive them.
   // `parent` is the page window, whose menu bar hears each key first.
   UserServices(HWND parent, ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> webview,
-               const ServiceOrigin& service, ProcessRecovery& recovery);
+               const ServiceOrigin& service, ProcessRecovery& recovery, RunDiagnostics& diagnostics);
   ~UserServices() override;
 
   // Adds the handlers; before the first navigation. A failure is one of a
@@ -107,6 +107,14 @@ class UserServices final : public UserServicesBase, public std::enable_shared_fr
   void setZoomImpl(double level) override;
   void goImpl(bool forward) override;
   bool openPrintDialogImpl() override;
+  void showDiagnosticsImpl() override;
+
+  // A link of the shell's own pages (the error page's "诊断信息 / Diagnostics",
+  // the diagnostics page's "复制 / Copy" and "返回 / Back"): carried out when
+  // its page shows, true; false for any other address.
+  bool followShellLink(std::string_view uri);
+  // The diagnostics page's text on the clipboard, owned by the page window.
+  void copyDiagnostics() const;
 
   HWND m_parent;
   ComPtr<ICoreWebView2Controller> m_controller;
@@ -121,6 +129,9 @@ class UserServices final : public UserServicesBase, public std::enable_shared_fr
   double m_zoom = kDefaultZoom;
 
   std::shared_ptr<ErrorPage> m_errorPage;
+  // The data: address of the diagnostics page's "保存 / Save", which the
+  // engine downloads as any download.
+  std::string m_diagnosticsSave;
 };
 
 }  // namespace wshell::win32

@@ -69,6 +69,9 @@ struct WebEngineSettings {
   // The host of this URL alone trusts `trustedCertificatePem` (when non-empty).
   std::optional<Url> frontendUrl;
   std::string_view trustedCertificatePem;
+  // The program's name and version, for the diagnostics page.
+  std::string product;
+  std::string version;
 };
 
 class WebEngine {

@@ -2,7 +2,8 @@
 """What an office's deployment meets, with the real installers under Wine:
 
   Msi           the MSI silently per machine, a newer MSI over it (refused
-                while a client runs, then in place), its uninstall
+                while a client runs, then in place), its uninstall; the
+                crash dumps' LocalDumps values set, kept and removed
   NsisUpgrade   the NSIS installer per machine, the same sequence
   RuntimeCheck  both installers with and without the WebView2 runtime's
                 version value, silently (log line, exit code) and
@@ -42,6 +43,9 @@ NSIS_RUNTIME_MISSING = 10
 # msiexec's for a failed installation (a custom action's refusal, a launch
 # condition): 1603 on Windows; Wine 8's msiexec ends every failed one with 67.
 MSI_INSTALL_FAILURE = 67
+# Windows Error Reporting's settings for the program's crashes, in the
+# machine's 64-bit registry (the probe reads that view).
+LOCAL_DUMPS_KEY = r"SOFTWARE\Microsoft\Windows\Windows Error Reporting\LocalDumps"
 
 
 def wine_text(*command):
@@ -116,6 +120,21 @@ class Deployment(unittest.TestCase):
     def entries(self):
         return base.probe_json("entries", ARGS.display_name)
 
+    def local_dumps(self):
+        """The LocalDumps values for the program's executable under HKLM
+        (None without the key), and that no user's key holds any."""
+        state = base.probe_json("state", f"{LOCAL_DUMPS_KEY}\\{self.exe_name}", "none.lnk")
+        self.assertIsNone(state["HKCU"])
+        return state["HKLM"]
+
+    def assert_local_dumps(self):
+        """Mini dumps of the program alone, five at most, in the user's data folder."""
+        self.assertEqual(self.local_dumps(), {
+            "DumpFolder": {"expand": f"%LOCALAPPDATA%\\{ARGS.identifier}\\CrashDumps"},
+            "DumpCount": 5, "DumpType": 1})
+        # Nothing for every program: LocalDumps itself holds no values.
+        self.assertFalse(base.probe_json("state", LOCAL_DUMPS_KEY, "none.lnk")["HKLM"])
+
     def products(self):
         return base.probe_json("products", "{%s}" % ARGS.upgrade_code)
 
@@ -182,6 +201,7 @@ class Msi(Deployment):
             "target": exe, "folder": f"{folder}\\", "iconIndex": 0})
         self.assertEqual(base.host_path(state["shortcut"]["icon"]).read_bytes(), Path(ARGS.icon).read_bytes())
         self.assertIsNone(state["HKCU"])
+        self.assert_local_dumps()
 
         # A newer version while a client runs: refused, the older one as it was.
         log = self.logs / "refused.log"
@@ -201,6 +221,7 @@ class Msi(Deployment):
         self.assertEqual([(e["root"], e["version"]) for e in self.entries()], [("HKLM", ARGS.next_version)])
         self.assert_program(folder, ARGS.next_exe)
         self.assertEqual(marker.read_bytes(), b"the user's sign-in")
+        self.assert_local_dumps()
 
         # The older version over the newer one: refused, the newer one stays.
         self.assertEqual(self.msiexec("/i", f'"{z_path(ARGS.msi)}"', "/qn"), MSI_INSTALL_FAILURE)
@@ -212,6 +233,7 @@ class Msi(Deployment):
         self.assertIsNone(self.installed_files(folder))
         self.assertIsNone(base.probe_json("state", key, str(shortcut))["shortcut"])
         self.assertEqual(marker.read_bytes(), b"the user's sign-in")
+        self.assertIsNone(self.local_dumps())
 
 
 class NsisUpgrade(Deployment):
@@ -229,6 +251,7 @@ class NsisUpgrade(Deployment):
         self.assertEqual(install(ARGS.installer), NSIS_RUNTIME_MISSING)
         self.assertEqual([(e["root"], e["version"]) for e in self.entries()], [("HKLM", ARGS.version)])
         self.assert_program(folder, ARGS.exe, ["uninstall.exe"])
+        self.assert_local_dumps()
 
         with self.running_client(folder / self.exe_name):
             self.assertEqual(install(ARGS.next_installer), NSIS_CLIENT_RUNNING)
@@ -243,12 +266,14 @@ class NsisUpgrade(Deployment):
         self.assertEqual([(e["root"], e["version"]) for e in entries], [("HKLM", ARGS.next_version)])
         self.assert_program(folder, ARGS.next_exe, ["uninstall.exe"])
         self.assertEqual(marker.read_bytes(), b"the user's sign-in")
+        self.assert_local_dumps()
 
         state = base.probe_json("state", f"{base.UNINSTALL_KEY}\\{ARGS.identifier}", "none.lnk")
         self.assertEqual(run(state["HKLM"]["QuietUninstallString"], every_process=True), 0)
         self.assertEqual(self.entries(), [])
         self.assertIsNone(self.installed_files(folder))
         self.assertEqual(marker.read_bytes(), b"the user's sign-in")
+        self.assertIsNone(self.local_dumps())
 
 
 class RuntimeCheck(Deployment):
@@ -320,6 +345,8 @@ class RuntimeCheck(Deployment):
                 installer.kill()
                 installer.wait()
         subprocess.run(["sh", ARGS.wine, ARGS.prefix, "--wait"], check=True)
+        # Per user, the machine's crash settings are not the installer's to set.
+        self.assertIsNone(self.local_dumps())
         state = base.probe_json("state", f"{base.UNINSTALL_KEY}\\{ARGS.identifier}", "none.lnk")
         self.assertEqual(run(state["HKCU"]["QuietUninstallString"], every_process=True), 0)
         return log.read_text("utf-16"), message

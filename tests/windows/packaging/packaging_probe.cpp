@@ -342,8 +342,8 @@ struct KeyCloser {
   void operator()(HKEY key) const { RegCloseKey(key); }
 };
 
-// A key's values (strings as strings, DWORDs as numbers, others by their
-// type), or null when there is no such key.
+// A key's values (strings as strings, expandable ones as {"expand": text},
+// DWORDs as numbers, others by their type), or null when there is no such key.
 nlohmann::json registryKey(HKEY root, const wchar_t* subkey) {
   HKEY opened = nullptr;
   const LSTATUS status = RegOpenKeyExW(root, subkey, 0, KEY_READ | KEY_WOW64_64KEY, &opened);
@@ -361,10 +361,14 @@ nlohmann::json registryKey(HKEY root, const wchar_t* subkey) {
     DWORD dataLength = sizeof data;
     if (RegEnumValueW(key.get(), index, name, &nameLength, nullptr, &type, data, &dataLength) != ERROR_SUCCESS) break;
     const std::string valueName = toUtf8(std::wstring_view(name, nameLength));
-    if (type == REG_SZ) {
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
       std::wstring_view text(reinterpret_cast<const wchar_t*>(data), dataLength / sizeof(wchar_t));
       while (!text.empty() && text.back() == L'\0') text.remove_suffix(1);
-      values[valueName] = toUtf8(text);
+      if (type == REG_SZ) {
+        values[valueName] = toUtf8(text);
+      } else {
+        values[valueName] = {{"expand", toUtf8(text)}};
+      }
     } else if (type == REG_DWORD) {
       DWORD number = 0;
       std::memcpy(&number, data, sizeof number);

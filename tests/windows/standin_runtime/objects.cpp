@@ -1662,7 +1662,8 @@ class WebMessageArgs final : public Object {
 
 class Environment final : public Object {
  public:
-  Environment(int number, std::vector<Scheme> schemes) : Object("Environment"), m_number(number), m_schemes(std::move(schemes)) {}
+  Environment(int number, std::vector<Scheme> schemes, std::wstring userDataFolder)
+      : Object("Environment"), m_number(number), m_schemes(std::move(schemes)), m_userDataFolder(std::move(userDataFolder)) {}
   void* face(REFIID iid) override;
   ICoreWebView2Environment* iface() { return reinterpret_cast<ICoreWebView2Environment*>(&m_face); }
   int number() const { return m_number; }
@@ -1681,10 +1682,25 @@ class Environment final : public Object {
     *response = (new Response(content, status, reason, headers))->iface();
     return S_OK;
   }
+  // "The browser version info of the current `ICoreWebView2Environment`,
+  // including channel name if it is not the WebView2 Runtime. It matches the
+  // format of the `GetAvailableCoreWebView2BrowserVersionString` API."
+  // (ICoreWebView2Environment::BrowserVersionString): the stand-in is a
+  // runtime of the stable channel, so no channel name.
   static HRESULT STDMETHODCALLTYPE version(Face14*, LPWSTR* value) { return giveString(kBrowserVersion, value); }
+  // "`FailureReportFolderPath` returns the path of the folder where minidump
+  // files are written." (ICoreWebView2Environment11): the stand-in's is a
+  // folder of the user data folder, told in a record.
+  static HRESULT STDMETHODCALLTYPE failureReportFolder(Face14* face, LPWSTR* value) {
+    auto& environment = self<Environment>(face);
+    const std::wstring folder = environment.m_userDataFolder + L"\\EBWebView\\Crashpad\\reports";
+    record({{"event", "failure_report_folder"}, {"environment", environment.m_number}, {"path", utf8(folder.c_str())}});
+    return giveString(folder, value);
+  }
   static const VtableOf<Face14> kTable;
   int m_number;
   std::vector<Scheme> m_schemes;
+  std::wstring m_userDataFolder;
   std::vector<std::pair<std::string, std::wstring>> m_allowedCertificates;
   Face m_face{&kTable, this};
 };
@@ -2363,6 +2379,7 @@ const VtableOf<ICoreWebView2Environment14> Environment::kTable = [] {
   table.CreateCoreWebView2Controller = &Environment::createController;
   table.CreateWebResourceResponse = &Environment::createResponse;
   table.get_BrowserVersionString = &Environment::version;
+  table.get_FailureReportFolderPath = &Environment::failureReportFolder;
   return table;
 }();
 
@@ -3228,7 +3245,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
   if (environmentCreatedHandler == nullptr) return E_POINTER;
   // "`environmentCreatedHandler` is the handler result to the async
   // operation that contains the `WebView2Environment` that was created."
-  post([number, schemes = std::move(schemes),
+  post([number, schemes = std::move(schemes), userData = std::wstring(userDataFolder == nullptr ? L"" : userDataFolder),
         handler = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(environmentCreatedHandler)] {
     const HRESULT result = planned("environment", "late").value_or(S_OK);
     record({{"event", "environment_completed"}, {"environment", number}, {"hr", hresultName(result)}});
@@ -3236,7 +3253,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
       handler.get()->lpVtbl->Invoke(handler.get(), result, nullptr);
       return;
     }
-    auto* environment = new Environment(number, schemes);
+    auto* environment = new Environment(number, schemes, userData);
     handler.get()->lpVtbl->Invoke(handler.get(), S_OK, environment->iface());
     environment->release();
   });

@@ -49,6 +49,7 @@ when any did:
   after it is back; a render process's exit.
 """
 
+import base64
 import contextlib
 import json
 import os
@@ -1105,6 +1106,19 @@ def case_certificates(args):
 # ---- user_policy -------------------------------------------------------------------------------
 
 VK = {"F5": 0x74, "plus": 0xBB, "minus": 0xBD, "left": 0x25, "right": 0x27}
+# The stand-in runtime's version string (objects.cpp, kBrowserVersion).
+STANDIN_VERSION = "131.0.2903.40"
+# The shell's own addresses, which its pages' links lead to.
+OPEN_DIAGNOSTICS = "wshell-error://open-diagnostics/"
+DIAGNOSTICS_BACK = "wshell-error://back/"
+
+
+def prefix_path(session, windows_path):
+    """Where a path on the prefix's drive lies on this machine."""
+    drive, rest = windows_path.split(":\\", 1)
+    return os.path.join(session.env["WINEPREFIX"], "drive_" + drive.lower(), *rest.split("\\"))
+
+
 MENU = ["back", "copy", "openLinkInNewWindow", "saveImageAs", "print",
         {"name": "more", "children": ["saveLinkAs", "paste"]}]
 
@@ -1151,7 +1165,7 @@ def case_user_policy(args):
         set_system_proxy(session, OFFICE_PROXY)
         folder = downloads_folder(session)
         for name in os.listdir(folder):
-            if name.startswith("policy-"):
+            if name.startswith(("policy-", "diagnostics")):
                 os.remove(os.path.join(folder, name))
         with session.run() as run:
             c = run.channel
@@ -1340,6 +1354,59 @@ def case_user_policy(args):
                 assert c.event("reload", start=mark)["uri"] == failed
                 assert not [e for e in c.events[left:] if e["event"] == "navigate_to_string"], "the error page came back"
 
+            def follow(url):
+                """A click on a link of the shell's own page; gives the index
+                from which what the program did about it is recorded."""
+                mark = len(c.events)
+                started = c.event("navigation_starting", tag=c.send("navigate", url=url, user=True))
+                assert started["cancelled"], started
+                return mark
+
+            def diagnostics_from_the_error_page():
+                # The certificate failure's error page shows; its link.
+                shown = c.event("navigate_to_string", "the diagnostics page", start=follow(OPEN_DIAGNOSTICS))
+                html = shown["html"]
+                assert "诊断信息 / Diagnostics" in html and "返回 / Back" in html, html
+                assert "<td>WebView2 runtime %s</td>" % STANDIN_VERSION in html, html
+                assert re.search(r"UTC  certificate error \(untrusted certificate\)  localhost<", html), html
+                assert "/secure" not in html, "a path on the page"
+                again = c.event("navigate_to_string", "the error page again", start=follow(DIAGNOSTICS_BACK))
+                assert "security certificate" in again["html"], again["html"]
+
+            def diagnostics_by_the_chord():
+                # The program's crash dumps and the runtime's crash reports.
+                data = prefix_path(session, c.event("environment", environment=1)["user_data_folder"])
+                reports = prefix_path(session, c.event("failure_report_folder", environment=1)["path"])
+                for folder, names in ((os.path.join(data, "CrashDumps"), ["quillmere-erp.exe.4242.dmp"]),
+                                      (reports, ["report-1.dmp", "report-2.dmp"])):
+                    os.makedirs(folder, exist_ok=True)
+                    for name in names:
+                        with open(os.path.join(folder, name), "wb") as dump:
+                            dump.write(b"M" * 2048)
+                shown = c.event("navigate_to_string", "the diagnostics page by the chord",
+                                start=key("D", True, ctrl=True, shift=True, alt=True))
+                html = shown["html"]
+                for row in ("<th>平台版本 / Edition</th><td>Windows (Win32, WebView2)</td>",
+                            "<th>浏览器引擎 / Engine</th><td>WebView2 runtime %s</td>" % STANDIN_VERSION,
+                            "<th>崩溃转储 / Crash dumps</th><td>1</td>",
+                            "<th>运行时崩溃报告 / Runtime crash reports</th><td>2</td>",
+                            "<th>起始页主机 / Start page host</th><td>localhost</td>"):
+                    assert row in html, "%s not in %s" % (row, html)
+                assert re.search(r"<li>quillmere-erp\.exe\.4242\.dmp  \d{4}-\d\d-\d\d [\d:]+ UTC  2\.0 KiB</li>", html), html
+                # Its Save: the text as a data: address, which the engine
+                # downloads as any download, under the page's own name.
+                save = re.search(r'<a href="(data:text/plain;charset=utf-8;base64,[^"]+)" download="diagnostics.txt">'
+                                 r'保存 / Save</a>', html)
+                assert save, html
+                saved = download("suggested.txt", navigation=False, url=save.group(1))
+                assert not saved["cancelled"] and saved["path"].endswith("\\Downloads\\diagnostics.txt"), saved
+                text = base64.b64decode(save.group(1).split(",", 1)[1]).decode("utf-8")
+                assert text.startswith("诊断信息 / Diagnostics\n") and "WebView2 runtime %s" % STANDIN_VERSION in text
+                assert "/orders" not in text and "/secure" not in text, text
+                # Back: the page that was shown.
+                back = c.event("navigate", "the way back", start=follow(DIAGNOSTICS_BACK))
+                assert back["uri"] == local + "/orders", back
+
             def render_process_gone():
                 mark = c.events.index(c.event("process_failed", tag=c.send("process_failed", kind="RENDER_PROCESS_EXITED")))
                 c.event("reload", "Reload after the render process's exit", start=mark)
@@ -1380,7 +1447,11 @@ def case_user_policy(args):
                 ("history steps of anyone only to the service's entries; Ctrl+P refused elsewhere", history),
                 ("a certificate failure of the service shows the error page", certificate_failure),
                 ("a cancelled proxy sign-in shows the error page naming the proxy", proxy_sign_in_cancelled),
+                ("the error page's link opens the diagnostics page, its Back the error page again",
+                 diagnostics_from_the_error_page),
                 ("the error page while the service is away, left when it is back", error_page_and_back),
+                ("Ctrl+Shift+Alt+D opens the diagnostics page: the runtime's version, the dumps; Back",
+                 diagnostics_by_the_chord),
                 ("render process gone: the page reloads", render_process_gone),
             ]
             for name, body in table:
