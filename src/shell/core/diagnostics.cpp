@@ -92,6 +92,7 @@ std::string_view name(LoadFailure failure) {
     case LoadFailure::Certificate: return "untrusted certificate";
     case LoadFailure::Network: return "network error";
     case LoadFailure::ProcessGone: return "process ended repeatedly";
+    case LoadFailure::ProxySignIn: return "proxy sign-in needed";
   }
   return "network error";
 }
