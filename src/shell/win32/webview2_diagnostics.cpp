@@ -1,9 +1,9 @@
 #include "shell/win32/webview2_diagnostics.h"
 
 #include <imm.h>
-#include <winhttp.h>
 
 #include "shell/core/desktop.h"
+#include "shell/win32/system_proxy.h"
 #include "shell/win32/win32_text.h"
 
 namespace wshell::win32 {
@@ -66,19 +66,11 @@ std::string WebView2Diagnostics::inputMethod() const {
   return text;
 }
 
-std::string WebView2Diagnostics::proxyFor(const std::string&) const {
-  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
-  if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) return {};
-  std::string proxy;
-  if (config.lpszProxy != nullptr) {
-    proxy = firstProxy(config.lpszProxy);
-  } else if (!config.fAutoDetect && config.lpszAutoConfigUrl == nullptr) {
-    proxy = "direct://";
-  }
-  // A script or auto-detection decides per address: not told here.
-  for (LPWSTR text : {config.lpszProxy, config.lpszProxyBypass, config.lpszAutoConfigUrl})
-    if (text != nullptr) GlobalFree(text);
-  return proxy;
+std::string WebView2Diagnostics::proxyFor(const std::string& uri) const {
+  // The same list the user policy reads for a proxy's challenge: the fixed
+  // one, or a configuration script's or auto-detection's answer for `uri`.
+  const auto list = toWide(systemProxiesFor(uri));
+  return firstProxy(list ? std::wstring_view(*list) : std::wstring_view());
 }
 
 std::optional<std::filesystem::path> WebView2Diagnostics::crashDumpFolder() const {
