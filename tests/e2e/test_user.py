@@ -702,7 +702,7 @@ def diagnostics_showing(*lines):
 
 def click_link(s, name):
     """Follows the link `name` of the page shown, as a screen reader would."""
-    link = accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.role == "link" and n.name == name),
+    link = accessibility.wait_for(s.client.pid, lambda tree: tree.find(lambda n: n.role == accessibility.Role.LINK and n.name == name),
                                   60, "the link %s" % name)
     link[0].accessible.get_action_iface().do_action(0)
 
@@ -971,18 +971,18 @@ def print_dialog_settings(tree):
     """The print dialog's printer (the selected row), paper size,
     orientation and copies, with the widgets that set them; None until the
     dialog has its printers and its page setup."""
-    dialogs = tree.find(lambda n: n.role == "dialog" and n.name == "Print")
+    dialogs = tree.find(lambda n: n.role == accessibility.Role.DIALOG and n.name == "Print")
     if not dialogs:
         return None
     dialog = dialogs[-1]
 
     def combo_with(item):
-        found = dialog.find(lambda n: n.role == "combo box" and [c for c in n.walk() if c.name == item])
+        found = dialog.find(lambda n: n.role == accessibility.Role.COMBO_BOX and [c for c in n.walk() if c.name == item])
         return found[0] if found else None
 
     orientation, paper = combo_with("Landscape"), combo_with("A5")
-    copies = dialog.find(lambda n: n.role == "spin button" and n.text.isdigit())
-    printers = dialog.find(lambda n: n.role == "table cell" and n.name == "Print to File")
+    copies = dialog.find(lambda n: n.role == accessibility.Role.SPIN_BUTTON and n.text.isdigit())
+    printers = dialog.find(lambda n: n.role == accessibility.Role.TABLE_CELL and n.name == "Print to File")
     if not (orientation and paper and copies and printers):
         return None
 
@@ -995,7 +995,7 @@ def print_dialog_settings(tree):
 
 
 def choose(combo, item):
-    items = [n.name for n in combo.walk() if n.role == "menu item"]
+    items = [n.name for n in combo.walk() if n.role == accessibility.Role.MENU_ITEM]
     combo.accessible.get_selection_iface().select_child(items.index(item))
 
 
